@@ -1,0 +1,52 @@
+# Helpers shared by every module: one for libraries, one for tests, one for benchmarks.
+
+# lumo_library(<name> SHARED|STATIC SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# The module's include/ folder is the library's public include folder.
+function(lumo_library name)
+  cmake_parse_arguments(L "SHARED;STATIC" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(L_STATIC)
+    add_library(${name} STATIC ${L_SOURCES})
+  else()
+    add_library(${name} SHARED ${L_SOURCES})
+  endif()
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  endif()
+  target_link_libraries(${name} PUBLIC ${L_DEPS} PRIVATE ${L_PRIVATE_DEPS})
+endfunction()
+
+# lumo_program(<name> SOURCES ... [DEPS ...])
+function(lumo_program name)
+  cmake_parse_arguments(P "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${P_SOURCES})
+  target_link_libraries(${name} PRIVATE ${P_DEPS})
+endfunction()
+
+# lumo_test(<name> SOURCES ... [DEPS ...] [TIMEOUT seconds])
+# One GoogleTest executable; every test case becomes its own CTest test.
+function(lumo_test name)
+  if(NOT LUMO_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${T_TIMEOUT}
+               ENVIRONMENT "LUMO_SOURCE_DIR=${PROJECT_SOURCE_DIR};LUMO_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# lumo_bench(<name> SOURCES ... [DEPS ...]): built with LUMO_BENCH, never run by CTest.
+function(lumo_bench name)
+  if(NOT LUMO_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_DEPS} benchmark::benchmark_main)
+endfunction()

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the programs and the tests need.
+# Uses sudo when not root; installs only what is missing.
+set -euo pipefail
+
+packages=(
+  # build tools
+  cmake ninja-build g++ ccache pkg-config clang-format
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # video: capture, codecs, scaling, pictures
+  libv4l-dev libx264-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
+  libswresample-dev libyuv-dev libopencv-dev ffmpeg
+  # sound
+  libasound2-dev libmp3lame-dev libspeexdsp-dev libfftw3-dev
+  # text
+  libfreetype-dev libfontconfig1-dev libuchardet-dev fonts-noto-cjk fonts-dejavu-core
+  # transport, web, stores
+  libsrt-openssl-dev libssl-dev libcurl4-openssl-dev libjsoncpp-dev libmicrohttpd-dev
+  libsqlite3-dev libsqlitecpp-dev libtinyxml2-dev
+  # desktop
+  qt6-base-dev libx11-dev xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
