@@ -7,7 +7,7 @@ packages=(
   # build tools
   cmake ninja-build g++ ccache pkg-config clang-format
   # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev espeak-ng
   # video: capture, codecs, scaling, pictures
   libv4l-dev libx264-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libswresample-dev libyuv-dev libopencv-dev ffmpeg
