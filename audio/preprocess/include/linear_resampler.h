@@ -43,6 +43,9 @@ public:
     int output_count() const { return output_count_; }
 
 private:
+    // Interpolates one block behind the history; returns the number of samples produced.
+    int resample(const int16_t* input, int input_count);
+
     int input_rate_hz_ = 0;
     int output_rate_hz_ = 0;
     int input_count_ = 0;

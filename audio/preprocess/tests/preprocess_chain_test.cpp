@@ -1,0 +1,87 @@
+#include "preprocess_chain.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "test_signals.h"
+
+namespace {
+
+using MFX::Audio::PreprocessChain;
+using preprocess_test::add;
+using preprocess_test::fit_tone;
+using preprocess_test::sine;
+using preprocess_test::to_db;
+using preprocess_test::to_pcm;
+using preprocess_test::white_noise;
+
+constexpr int kCaptureRate = 44100;
+constexpr int kBlock = 882;
+
+std::vector<int16_t> run_chain(PreprocessChain& chain, const std::vector<int16_t>& input) {
+    std::vector<int16_t> output;
+    for (size_t begin = 0; begin + kBlock <= input.size(); begin += kBlock) {
+        const int16_t* out = nullptr;
+        int count = 0;
+        EXPECT_EQ(chain.process(input.data() + begin, kBlock, &out, &count),
+                  PreprocessChain::Result::ok);
+        EXPECT_EQ(count, kBlock);
+        output.insert(output.end(), out, out + count);
+    }
+    return output;
+}
+
+TEST(PreprocessChain, WithoutSuppressionTheToneComesBackAtTheCaptureRate) {
+    PreprocessChain chain(kCaptureRate, 20, false);
+    EXPECT_EQ(chain.output_count(), kBlock);
+    const auto input = to_pcm(sine(700.0, 9000.0, kCaptureRate, kBlock * 100));
+    const auto output = run_chain(chain, input);
+    ASSERT_EQ(output.size(), input.size());
+    const auto fit = fit_tone(output, kCaptureRate, output.size(), 700.0, kCaptureRate);
+    EXPECT_NEAR(fit.amplitude, 9000.0, 200.0);
+    EXPECT_LT(to_db(fit.residual_power / (fit.amplitude * fit.amplitude / 2)), -25.0);
+}
+
+TEST(PreprocessChain, ToneInNoiseIsCleanedAtTheCaptureRate) {
+    PreprocessChain chain(kCaptureRate, 20, true);
+    const preprocess_test::BurstScene scene(kCaptureRate, 700.0, 4000.0, 1500.0, 8.0);
+    const auto input = scene.mixture();
+    const auto output = run_chain(chain, input);
+    // One frame in the suppressor plus ten samples in each resampler.
+    const size_t delay = kBlock + 10 + 28;
+    const auto [tone_kept, noise_change_db] = scene.measure(input, output, delay);
+    EXPECT_GT(tone_kept, 0.8);
+    EXPECT_LT(tone_kept, 1.1);
+    EXPECT_LT(noise_change_db, -10.0);
+}
+
+TEST(PreprocessChain, BlockOfTheWrongLengthFailsTheDownResampling) {
+    PreprocessChain chain(kCaptureRate, 20, true);
+    const std::vector<int16_t> input(kBlock + 10, 500);
+    const int16_t* out = nullptr;
+    int count = 0;
+    EXPECT_EQ(chain.process(input.data(), kBlock - 30, &out, &count),
+              PreprocessChain::Result::down_resample_failed);
+    EXPECT_EQ(chain.process(input.data(), kBlock + 10, &out, &count),
+              PreprocessChain::Result::down_resample_failed);
+    EXPECT_EQ(chain.process(input.data(), kBlock, &out, &count), PreprocessChain::Result::ok);
+}
+
+TEST(PreprocessChain, ProcessingRateInputSkipsTheResampling) {
+    PreprocessChain chain(16000, 20, false);
+    EXPECT_EQ(chain.output_count(), 320);
+    const auto input = to_pcm(sine(500.0, 5000.0, 16000, 320 * 20));
+    std::vector<int16_t> output;
+    for (size_t begin = 0; begin < input.size(); begin += 320) {
+        const int16_t* out = nullptr;
+        int count = 0;
+        ASSERT_EQ(chain.process(input.data() + begin, 320, &out, &count),
+                  PreprocessChain::Result::ok);
+        output.insert(output.end(), out, out + count);
+    }
+    const auto fit = fit_tone(output, 3200, output.size(), 500.0, 16000);
+    EXPECT_NEAR(fit.amplitude, 5000.0, 60.0);
+}
+
+}  // namespace
