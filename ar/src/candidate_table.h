@@ -1,0 +1,37 @@
+// The per-pixel model of the empty room: for every pixel a fixed list of candidate colours (the
+// room itself and six brightness variants), and the test that decides whether a camera pixel
+// still shows the room.
+#pragma once
+
+#include <cstdint>
+#include <opencv2/core.hpp>
+
+namespace ar_engine {
+
+// One candidate colour of one pixel: means and variances in blue, green, red order.
+struct pixel_candidate {
+    float mean_b;
+    float mean_g;
+    float mean_r;
+    float var_b;
+    float var_g;
+    float var_r;
+};
+
+constexpr int kCandidatesPerPixel = 7;
+constexpr float kCandidateVariance = 128.0f;
+// A pixel matches a candidate when its squared colour distance is below this factor times the
+// candidate's summed variances (4 * 384 = 1536).
+constexpr float kMatchFactor = 4.0f;
+
+// Fills table (pixel count * kCandidatesPerPixel entries, pixel-major) from the 8-bit BGR room:
+// candidate 0 is the room pixel, the others the room with its luma scaled by 0.9, 1.2, 0.8, 1.5,
+// 0.6 and 2.0 (nearest first, so that the search usually stops early).
+void build_candidate_table(const cv::Mat& room_bgr, pixel_candidate* table);
+
+// Classifies pixel_count consecutive BGR pixels against their candidates: a mask byte becomes 0
+// when some candidate matches and 255 otherwise. Returns the number of 255 bytes written.
+int classify_pixels(const uint8_t* picture_bgr, uint8_t* mask, const pixel_candidate* candidates,
+                    int pixel_count, float match_factor);
+
+}  // namespace ar_engine
