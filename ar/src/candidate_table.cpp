@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <opencv2/imgproc.hpp>
 
 namespace ar_engine {
@@ -29,18 +30,20 @@ void fill_candidates(const cv::Mat& picture_bgr, int candidate_index, pixel_cand
     const uint8_t* pixel = picture_bgr.ptr<uint8_t>(0);
     const int pixel_count = picture_bgr.rows * picture_bgr.cols;
     for (int i = 0; i < pixel_count; ++i, pixel += 3) {
-        table[i * kCandidatesPerPixel + candidate_index] = {
-            static_cast<float>(pixel[0]), static_cast<float>(pixel[1]),
-            static_cast<float>(pixel[2]), kCandidateVariance,
-            kCandidateVariance,           kCandidateVariance};
+        table[i * kCandidatesPerPixel + candidate_index] = {pixel[0], pixel[1], pixel[2]};
     }
 }
 
-bool matches(float b, float g, float r, const pixel_candidate& c, float match_factor) {
-    const float db = b - c.mean_b;
-    const float dg = g - c.mean_g;
-    const float dr = r - c.mean_r;
-    return db * db + dg * dg + dr * dr < match_factor * (c.var_b + c.var_g + c.var_r);
+// The squared distances are whole numbers, so "below the float limit" is "below its ceiling".
+int squared_distance_limit(float match_factor) {
+    return static_cast<int>(std::ceil(match_factor * 3.0f * kCandidateVariance));
+}
+
+int squared_distance(const uint8_t* pixel, const pixel_candidate& c) {
+    const int db = pixel[0] - c.mean_b;
+    const int dg = pixel[1] - c.mean_g;
+    const int dr = pixel[2] - c.mean_r;
+    return db * db + dg * dg + dr * dr;
 }
 
 }  // namespace
@@ -57,14 +60,12 @@ void build_candidate_table(const cv::Mat& room_bgr, pixel_candidate* table) {
 
 int classify_pixels(const uint8_t* picture_bgr, uint8_t* mask, const pixel_candidate* candidates,
                     int pixel_count, float match_factor) {
+    const int limit = squared_distance_limit(match_factor);
     int presenter_count = 0;
     for (int i = 0; i < pixel_count; ++i, picture_bgr += 3, candidates += kCandidatesPerPixel) {
-        const float b = picture_bgr[0];
-        const float g = picture_bgr[1];
-        const float r = picture_bgr[2];
         bool is_room = false;
         for (int c = 0; c < kCandidatesPerPixel && !is_room; ++c) {
-            is_room = matches(b, g, r, candidates[c], match_factor);
+            is_room = squared_distance(picture_bgr, candidates[c]) < limit;
         }
         mask[i] = is_room ? 0 : 255;
         presenter_count += is_room ? 0 : 1;

@@ -8,20 +8,20 @@
 
 namespace ar_engine {
 
-// One candidate colour of one pixel: means and variances in blue, green, red order.
+// One candidate colour of one pixel in blue, green, red order. Every candidate has the same
+// variance (kCandidateVariance per channel) and the table is never updated, so only the means are
+// stored, as the bytes they were taken from: the decision is the same as with float means and
+// per-candidate variances, on an eighth of the memory (21 instead of 168 bytes per pixel).
 struct pixel_candidate {
-    float mean_b;
-    float mean_g;
-    float mean_r;
-    float var_b;
-    float var_g;
-    float var_r;
+    uint8_t mean_b;
+    uint8_t mean_g;
+    uint8_t mean_r;
 };
 
 constexpr int kCandidatesPerPixel = 7;
 constexpr float kCandidateVariance = 128.0f;
 // A pixel matches a candidate when its squared colour distance is below this factor times the
-// candidate's summed variances (4 * 384 = 1536).
+// candidate's summed variances (4 * 3 * 128 = 1536).
 constexpr float kMatchFactor = 4.0f;
 
 // Fills table (pixel count * kCandidatesPerPixel entries, pixel-major) from the 8-bit BGR room:

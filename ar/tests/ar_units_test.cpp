@@ -20,10 +20,8 @@ TEST(ArCandidates, PixelMatchesTheRoomOrOneOfItsBrightnessVariants) {
     const cv::Mat room(1, 1, CV_8UC3, cv::Scalar(100, 100, 100));
     std::vector<pixel_candidate> table(kCandidatesPerPixel);
     build_candidate_table(room, table.data());
-    EXPECT_EQ(table[0].mean_b, 100.0f);
-    for (const pixel_candidate& c : table) {
-        EXPECT_EQ(c.var_b + c.var_g + c.var_r, 3 * kCandidateVariance);
-    }
+    EXPECT_EQ(table[0].mean_b, 100);
+    EXPECT_EQ(table[kCandidatesPerPixel - 1].mean_g, 200);  // luma times 2.0, the last variant
     struct pixel_case {
         cv::Vec3b pixel;
         uint8_t expected_mask;
