@@ -1,0 +1,245 @@
+#include "mp3_stream.h"
+
+#include <lame/lame.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace MFX::Audio {
+
+namespace {
+
+constexpr int kBitRatesKbps[2][3][15] = {
+    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+constexpr int kSampleRatesHz[3][3] = {
+    {44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+
+constexpr size_t kId3HeaderBytes = 10;
+constexpr size_t kAidHeaderBytes = 6;
+constexpr size_t kFrameHeaderBytes = 4;
+constexpr size_t kXingFieldBytes = 4;
+constexpr size_t kXingTocBytes = 100;
+constexpr size_t kLameDelayOffset = 21;  // from "LAME" to the 12-bit delay and padding
+constexpr uint32_t kXingHasFrames = 1;
+constexpr uint32_t kXingHasBytes = 2;
+constexpr uint32_t kXingHasToc = 4;
+constexpr uint32_t kXingHasQuality = 8;
+
+uint32_t read_be32(const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+bool same_stream(const Mp3FrameHeader& a, const Mp3FrameHeader& b) {
+    return a.mpeg_version == b.mpeg_version && a.layer == b.layer &&
+           a.sample_rate_hz == b.sample_rate_hz;
+}
+
+// Bytes of side information after the header (and its CRC) in a layer 3 frame.
+size_t side_info_bytes(const Mp3FrameHeader& header) {
+    if (header.mpeg_version == 1)
+        return header.channels == 1 ? 17 : 32;
+    return header.channels == 1 ? 9 : 17;
+}
+
+}  // namespace
+
+bool parse_mp3_frame_header(const uint8_t* bytes, Mp3FrameHeader& header) {
+    if (bytes[0] != 0xFF || (bytes[1] & 0xE0) != 0xE0)
+        return false;
+    const int version_bits = (bytes[1] >> 3) & 3;
+    const int layer_bits = (bytes[1] >> 1) & 3;
+    const int bit_rate_index = bytes[2] >> 4;
+    const int sample_rate_index = (bytes[2] >> 2) & 3;
+    if (version_bits == 1 || layer_bits == 0 || bit_rate_index == 15 || sample_rate_index == 3) {
+        return false;
+    }
+    header.mpeg_version = version_bits == 3 ? 1 : version_bits == 2 ? 2 : 25;
+    header.layer = 4 - layer_bits;
+    const int version_row = header.mpeg_version == 1 ? 0 : 1;
+    const int rate_row = header.mpeg_version == 1 ? 0 : header.mpeg_version == 2 ? 1 : 2;
+    header.bit_rate_kbps = kBitRatesKbps[version_row][header.layer - 1][bit_rate_index];
+    header.sample_rate_hz = kSampleRatesHz[rate_row][sample_rate_index];
+    header.channels = (bytes[3] >> 6) == 3 ? 1 : 2;
+    header.has_crc = (bytes[1] & 1) == 0;
+    const int padding = (bytes[2] >> 1) & 1;
+    const int64_t bits_per_second = int64_t{header.bit_rate_kbps} * 1000;
+    if (header.layer == 1) {
+        header.samples_per_frame = 384;
+        header.frame_bytes =
+            static_cast<int>((12 * bits_per_second / header.sample_rate_hz + padding) * 4);
+    } else {
+        const bool half_frame = header.layer == 3 && header.mpeg_version != 1;
+        header.samples_per_frame = half_frame ? 576 : 1152;
+        header.frame_bytes = static_cast<int>(
+            (half_frame ? 72 : 144) * bits_per_second / header.sample_rate_hz + padding);
+    }
+    return true;
+}
+
+size_t skip_id3v2(std::span<const uint8_t> file, size_t offset) {
+    while (offset + kId3HeaderBytes <= file.size() &&
+           std::memcmp(file.data() + offset, "ID3", 3) == 0) {
+        const uint8_t* size = file.data() + offset + 6;
+        const size_t tag_bytes = size_t{size[0] & 0x7Fu} << 21 | size_t{size[1] & 0x7Fu} << 14 |
+                                 size_t{size[2] & 0x7Fu} << 7 | (size[3] & 0x7Fu);
+        offset = std::min(file.size(), offset + kId3HeaderBytes + tag_bytes);
+    }
+    return offset;
+}
+
+size_t skip_aid_header(std::span<const uint8_t> file, size_t offset) {
+    if (offset + kAidHeaderBytes > file.size())
+        return offset;
+    const uint8_t* p = file.data() + offset;
+    if (p[0] != 'A' || p[1] != 'i' || p[2] != 'D' || p[3] != 1)
+        return offset;
+    const size_t length = p[4] | size_t{p[5]} << 8;
+    return std::min(file.size(), offset + kAidHeaderBytes + length);
+}
+
+bool find_mp3_frame(std::span<const uint8_t> file, size_t from, int layer, size_t& at,
+                    Mp3FrameHeader& header) {
+    for (size_t pos = from; pos + kFrameHeaderBytes <= file.size(); ++pos) {
+        if (!parse_mp3_frame_header(file.data() + pos, header))
+            continue;
+        if (layer != 0 && header.layer != layer)
+            continue;
+        const size_t next = pos + header.frame_bytes;
+        Mp3FrameHeader next_header;
+        if (header.frame_bytes > 0 && next + kFrameHeaderBytes <= file.size() &&
+            (!parse_mp3_frame_header(file.data() + next, next_header) ||
+             !same_stream(header, next_header))) {
+            continue;
+        }
+        at = pos;
+        return true;
+    }
+    return false;
+}
+
+Mp3TagInfo parse_mp3_tag_frame(std::span<const uint8_t> frame, const Mp3FrameHeader& header) {
+    Mp3TagInfo info;
+    if (header.layer != 3)
+        return info;
+    size_t pos = kFrameHeaderBytes + (header.has_crc ? 2 : 0) + side_info_bytes(header);
+    if (pos + 2 * kXingFieldBytes > frame.size())
+        return info;
+    const uint8_t* tag = frame.data() + pos;
+    if (std::memcmp(tag, "Xing", 4) != 0 && std::memcmp(tag, "Info", 4) != 0)
+        return info;
+    info.present = true;
+    const uint32_t flags = read_be32(tag + 4);
+    pos += 2 * kXingFieldBytes;
+    if ((flags & kXingHasFrames) && pos + kXingFieldBytes <= frame.size()) {
+        info.frames = read_be32(frame.data() + pos);
+    }
+    pos += (flags & kXingHasFrames) ? kXingFieldBytes : 0;
+    pos += (flags & kXingHasBytes) ? kXingFieldBytes : 0;
+    pos += (flags & kXingHasToc) ? kXingTocBytes : 0;
+    pos += (flags & kXingHasQuality) ? kXingFieldBytes : 0;
+    if (pos + kLameDelayOffset + 3 > frame.size() ||
+        std::memcmp(frame.data() + pos, "LAME", 4) != 0) {
+        return info;
+    }
+    const uint8_t* delay = frame.data() + pos + kLameDelayOffset;
+    info.encoder_delay = delay[0] << 4 | delay[1] >> 4;
+    info.encoder_padding = (delay[1] & 0x0F) << 8 | delay[2];
+    return info;
+}
+
+bool probe_mp3(std::span<const uint8_t> file, int layer, Mp3StreamInfo& info, std::string& error) {
+    info = {};
+    const size_t start = skip_aid_header(file, skip_id3v2(file, 0));
+    size_t at = 0;
+    if (!find_mp3_frame(file, start, layer, at, info.first_header)) {
+        error = "no MPEG audio frame found";
+        return false;
+    }
+    if (info.first_header.bit_rate_kbps == 0) {
+        error = "free format stream";
+        return false;
+    }
+    info.first_frame_offset = at;
+    info.tag = parse_mp3_tag_frame(file.subspan(at), info.first_header);
+    const int rate = info.first_header.sample_rate_hz;
+    if (info.tag.present && info.tag.frames > 0) {
+        const int64_t delay = std::max(info.tag.encoder_delay, 0);
+        const int64_t padding = std::max(info.tag.encoder_padding, 0);
+        const int64_t total =
+            int64_t{info.tag.frames} * info.first_header.samples_per_frame - delay - padding;
+        info.total_samples = static_cast<uint64_t>(std::max<int64_t>(total, 0));
+    } else {
+        const uint64_t audio_bytes = file.size() - at;
+        info.total_samples = audio_bytes * 8 * rate /
+                             (static_cast<uint64_t>(info.first_header.bit_rate_kbps) * 1000);
+    }
+    info.start_skip_samples =
+        info.tag.encoder_delay >= 0 ? info.tag.encoder_delay + kDecoderDelaySamples : 0;
+    info.valid = true;
+    return true;
+}
+
+int mp3_layer_for_path(const std::string& path) {
+    if (path.size() < 4)
+        return -1;
+    std::string suffix = path.substr(path.size() - 4);
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (suffix == ".mp1")
+        return 1;
+    if (suffix == ".mp2")
+        return 2;
+    if (suffix == ".mp3")
+        return 3;
+    if (suffix == ".mpg")
+        return 0;
+    return -1;
+}
+
+int mp3_duration_ms(const Mp3StreamInfo& info) {
+    const int rate = info.first_header.sample_rate_hz;
+    if (rate <= 0)
+        return 0;
+    return static_cast<int>(info.total_samples * 1000 / rate);
+}
+
+Mp3Decoder::Mp3Decoder() : hip_(hip_decode_init()) {}
+
+Mp3Decoder::~Mp3Decoder() {
+    if (hip_ != nullptr)
+        hip_decode_exit(static_cast<hip_t>(hip_));
+}
+
+Mp3Decoder::Frame Mp3Decoder::decode(const uint8_t* bytes, size_t count, int16_t* left,
+                                     int16_t* right) {
+    mp3data_struct data{};
+    Frame frame;
+    const int samples = hip_decode1_headers(static_cast<hip_t>(hip_), const_cast<uint8_t*>(bytes),
+                                            count, left, right, &data);
+    if (samples < 0) {
+        frame.error = true;
+        return frame;
+    }
+    frame.samples = samples;
+    frame.channels = data.stereo;
+    frame.sample_rate_hz = data.samplerate;
+    return frame;
+}
+
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& out) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    out.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return !file.bad();
+}
+
+}  // namespace MFX::Audio
