@@ -1,7 +1,6 @@
 #include "dc_high_pass.h"
 
-#include <algorithm>
-#include <cmath>
+#include "pcm_rounding.h"
 
 namespace MFX::Audio {
 
@@ -20,7 +19,7 @@ void DcHighPass::process(int16_t* samples, int count) {
         const double y = kGainOuter * w + kGainMiddle * w1_ + kGainOuter * w2_;
         w2_ = w1_;
         w1_ = w;
-        samples[n] = static_cast<int16_t>(std::clamp(std::round(y), -32768.0, 32767.0));
+        samples[n] = round_to_sample(y);
     }
 }
 

@@ -33,7 +33,7 @@ void fill_twiddles(std::vector<float>& table, int size, double offset) {
 struct DctIv::Fft {
     explicit Fft(int points) : in(fftwf_alloc_complex(points)), out(fftwf_alloc_complex(points)) {
         std::lock_guard lock(planner_mutex());
-        plan = fftwf_plan_dft_1d(points, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
+        plan = fftwf_plan_dft_1d(points, in, out, FFTW_FORWARD, FFTW_MEASURE);
     }
     ~Fft() {
         std::lock_guard lock(planner_mutex());

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "lsa_gain.h"
+#include "pcm_rounding.h"
 
 namespace MFX::Audio {
 
@@ -33,10 +34,6 @@ const std::array<float, kSmoothingSteps>& smoothing_table() {
         return t;
     }();
     return table;
-}
-
-int16_t to_sample(float value) {
-    return static_cast<int16_t>(std::clamp(std::round(value * kFullScale), -32768.0f, 32767.0f));
 }
 
 }  // namespace
@@ -75,7 +72,7 @@ void CRadANS_internal::process_frame(const int16_t* input, int16_t* output) {
     apply_gains();
     synthesis_.synthesise(real_.data(), imaginary_.data(), frame_samples_, time_buffer_.data());
     for (int n = 0; n < frame_samples_; ++n) {
-        output[n] = to_sample(time_buffer_[n]);
+        output[n] = round_to_sample(time_buffer_[n] * kFullScale);
     }
 }
 

@@ -25,13 +25,35 @@ double to_db(double power) {
     return 10.0 * std::log10(power);
 }
 
+// Samples summed in 32 bits before a partial sum is moved to 64 bits: 32768 * 128 * 256 < 2^31.
+constexpr int kChunkSamples = 256;
+
+// Exact sum of a(j) * b(j) with b given as 256 * high + low (both in -128 .. 128): every product
+// and every chunk sum fits 32 bits, so the compiler can use packed 16-bit multiply-adds.
+int64_t dot_product(const int16_t* a, const int16_t* b_high, const int16_t* b_low, int count) {
+    int64_t sum = 0;
+    for (int begin = 0; begin < count; begin += kChunkSamples) {
+        const int end = std::min(count, begin + kChunkSamples);
+        int32_t high = 0;
+        int32_t low = 0;
+        for (int j = begin; j < end; ++j) {
+            high += a[j] * b_high[j];
+            low += a[j] * b_low[j];
+        }
+        sum += int64_t{high} * 256 + low;
+    }
+    return sum;
+}
+
 }  // namespace
 
 SpeechLikelihood::SpeechLikelihood(int frame_samples, int lag_range)
     : frame_samples_(frame_samples),
       lag_range_(lag_range),
       samples_(lag_range + frame_samples, 0),
-      squares_(lag_range + frame_samples + 2, 0) {}
+      squares_(lag_range + frame_samples + 2, 0),
+      frame_high_(frame_samples, 0),
+      frame_low_(frame_samples, 0) {}
 
 double SpeechLikelihood::update_energy_range(const int16_t* frame, int32_t* smallest_energy) {
     int64_t sum = 0;
@@ -59,10 +81,13 @@ void SpeechLikelihood::store_frame(const int16_t* frame, int32_t amplitude) {
         squares_[k] = squares_[k - 1];
     }
     for (int j = 0; j < n_samples; ++j) {
-        const int32_t noise = random_.next() % (2 * amplitude) - amplitude;
+        const int32_t noise = random_.next_below(2 * amplitude) - amplitude;
         const int32_t value = std::clamp(frame[n_samples - 1 - j] + noise, -32768, 32767);
         samples_[j] = static_cast<int16_t>(value);
         squares_[j] = static_cast<uint32_t>(value * value);
+        const int32_t low = ((value + 128) & 0xFF) - 128;
+        frame_low_[j] = static_cast<int16_t>(low);
+        frame_high_[j] = static_cast<int16_t>((value - low) / 256);
     }
 }
 
@@ -74,10 +99,8 @@ double SpeechLikelihood::strongest_correlation() const {
     }
     double strongest = 1e-16;
     for (int lag = kFirstLag; lag < lag_range_; lag += kLagStep) {
-        int64_t correlation = 0;
-        for (int j = 0; j < n_samples; ++j) {
-            correlation += int32_t{samples_[lag + j]} * samples_[j];
-        }
+        const int64_t correlation =
+            dot_product(&samples_[lag], frame_high_.data(), frame_low_.data(), n_samples);
         if (correlation > 0) {
             const double c = static_cast<double>(correlation);
             strongest = std::max(strongest, c * c / static_cast<double>(window_energy));

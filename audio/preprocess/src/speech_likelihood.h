@@ -33,6 +33,9 @@ private:
     int lag_range_;
     std::vector<int16_t> samples_;   // L + N, position 0 is the newest sample
     std::vector<uint32_t> squares_;  // L + N + 2
+    // The newest frame (positions 0 .. N - 1) split as 256 * high + low for the correlations.
+    std::vector<int16_t> frame_high_;
+    std::vector<int16_t> frame_low_;
     int32_t energies_[3] = {0, 0, 0};
     DitherRandom random_;
 };
