@@ -1,0 +1,260 @@
+// The controller driven as the service drives it: refusals without pipelines, the camera
+// pipeline on a virtual camera, H.264 sending decoded back, snapshots and the encoder headers.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "bmp_snapshot.h"
+#include "lumoVideo.h"
+#include "lumo_media_ctrl.h"
+#include "lumo_test_support.h"
+#include "media_test_support.h"
+
+namespace {
+
+using media_test::recording_endpoint;
+
+std::vector<unsigned char> read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(file), {});
+}
+
+bool thread_named(const std::string& name) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        std::getline(comm, line);
+        if (line == name)
+            return true;
+    }
+    return false;
+}
+
+class ControllerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        media_test::capture_log();
+        ctrl_.reset(create_media_ctrl(&preview_));
+        ASSERT_TRUE(ctrl_);
+    }
+
+    lumo_test::TempDir dir_;
+    recording_endpoint preview_;
+    std::unique_ptr<lumo_media_ctrl> ctrl_;
+};
+
+TEST_F(ControllerTest, EveryOperationIsRefusedWithoutCameraOrVoice) {
+    char* photo = nullptr;
+    int photo_len = 0;
+    media_channel_table table;
+    table.role = 3;
+    const struct {
+        const char* name;
+        std::function<int()> call;
+        int result;
+        const char* log;
+    } cases[] = {
+        {"set_video_effects", [&] { return ctrl_->set_video_effects(0, "x.png"); }, -1,
+         "set_video_effects"},
+        {"start_video_record", [&] { return ctrl_->start_video_record(nullptr); }, -1,
+         "camera has not open"},
+        {"stop_video_record", [&] { return ctrl_->stop_video_record(); }, -1,
+         "camera has not open"},
+        {"start_voice_send role 3", [&] { return ctrl_->start_voice_send(&table, 0); }, -1, ""},
+        {"stop_voice_send", [&] { return ctrl_->stop_voice_send(); }, -1, "stop_video_send"},
+        {"start_ar", [&] { return ctrl_->start_ar(); }, -1, "camera has not open"},
+        {"stop_ar", [&] { return ctrl_->stop_ar(); }, -1, "stop_ar err"},
+        {"lumo_set_ar_background", [&] { return ctrl_->lumo_set_ar_background(1, "v.mp4"); }, -1,
+         "lumo_set_ar_background err"},
+        {"videofile_play", [&] { return ctrl_->videofile_play(nullptr); }, -1, "videofile_play"},
+        {"videofile_stop", [&] { return ctrl_->videofile_stop(); }, -1, "videofile_stop"},
+        {"open_voice", [&] { return ctrl_->open_voice(0, 1, nullptr); }, -1,
+         "lumo_2D_anchor::open_voice new lumo_voice_pipe() err"},
+        {"close_voice", [&] { return ctrl_->close_voice(); }, 0, "close_voice"},
+        {"start_audio_record", [&] { return ctrl_->start_audio_record("a.aac"); }, -1,
+         "has not open voice"},
+        {"stop_audio_record", [&] { return ctrl_->stop_audio_record(); }, -1, "has not open voice"},
+        {"set_mute", [&] { return ctrl_->set_mute(1); }, -1, "set_mute"},
+        {"musicfile_play", [&] { return ctrl_->musicfile_play("m.mp3", "", nullptr, nullptr); }, -1,
+         "has not open voice"},
+        {"musicfile_pause", [&] { return ctrl_->musicfile_pause(); }, -1, "musicfile_pause"},
+        {"musicfile_stop", [&] { return ctrl_->musicfile_stop(); }, -1, "musicfile_stop"},
+        {"set_voice_channel", [&] { return ctrl_->set_voice_channel(1); }, -1, "set_voice_channel"},
+        {"set_voice_volume", [&] { return ctrl_->set_voice_volume(50); }, -1,
+         "set_voice_volume err"},
+        {"music_shift", [&] { return ctrl_->music_shift(1); }, -1, "music_shift"},
+        {"intercut_play", [&] { return ctrl_->intercut_play(nullptr); }, -1, "intercut_play"},
+        {"intercut_stop", [&] { return ctrl_->intercut_stop(); }, -1, "intercut_stop"},
+        {"lumo_set_lrc", [&] { return ctrl_->lumo_set_lrc(nullptr); }, -1, "lumo_set_lrc"},
+        {"lumo_set_osd", [&] { return ctrl_->lumo_set_osd(0, nullptr, "SimSun"); }, -1,
+         "lumo_set_osd"},
+        {"lumo_set_thin", [&] { return ctrl_->lumo_set_thin(0, 40); }, -1, "lumo_set_thin"},
+        {"lumo_take_photo", [&] { return ctrl_->lumo_take_photo(0, "p.bmp", &photo, &photo_len); },
+         -1, "camera has not open"},
+        {"set_rgb", [&] { return ctrl_->set_rgb(1, 0.5, 0, 0); }, -1, "set_rgb err"},
+        {"set_micphone_volume", [&] { return ctrl_->set_micphone_volume(50); }, -1,
+         "set_micphone_volume err"},
+        {"three_dimensions_camera_xchange",
+         [&] { return ctrl_->three_dimensions_camera_xchange(); }, -1,
+         "three_dimensions_camera_xchange err"},
+        {"lumo_voice_effect", [&] { return ctrl_->lumo_voice_effect(0, nullptr); }, -1,
+         "lumo_voice_effect not voice"},
+        {"lumo_set_ar_scale", [&] { return ctrl_->lumo_set_ar_scale(0.5f); }, -1,
+         "lumo_set_ar_scale err"},
+        {"lumo_set_ar_position", [&] { return ctrl_->lumo_set_ar_position(10, 10); }, -1,
+         "lumo_set_ar_position err"},
+        {"lumo_noise_reduction", [&] { return ctrl_->lumo_noise_reduction(1); }, -1,
+         "lumo_noise_reduction err"},
+        {"lumo_play_effects", [&] { return ctrl_->lumo_play_effects("e.mp3"); }, -1,
+         "lumo_play_effects err"},
+        {"lumo_mirror_turn_round", [&] { return ctrl_->lumo_mirror_turn_round(1); }, -1,
+         "lumo_mirror_turn_round err"},
+        {"set_pre_display", [&] { return ctrl_->set_pre_display(0); }, -1, ""},
+        {"close_camera", [&] { return ctrl_->close_camera(); }, 0, "camera has not open"},
+        {"stop_recv", [&] { return ctrl_->stop_recv(); }, 0, "stop_recv"},
+        {"get_thumbnail", [&] { return ctrl_->get_thumbnail("/no/such.mp4", "t.png", 80, 60); }, -1,
+         "file /no/such.mp4 not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.call(), c.result);
+        EXPECT_TRUE(media_test::log_contains(c.log)) << c.log;
+    }
+    EXPECT_TRUE(media_test::log_contains("lumo_noise_reduction, cmd:1"));
+    EXPECT_TRUE(media_test::log_contains("lumo_set_ar_background, cmd : 1"));
+    // The voids without a camera do nothing and must not crash.
+    ctrl_->set_white_level(50);
+    ctrl_->set_dermabrasion_level(50);
+    ctrl_->set_dermabrasion(0);
+    ctrl_->set_white(0);
+    ctrl_->set_dream(0);
+    ctrl_->set_dream_level(50);
+    ctrl_->beauty_reset(1);
+    ctrl_->lumo_destory_photo(nullptr);
+}
+
+TEST_F(ControllerTest, OpeningDeviceMinusOneFailsAndStartsNoThread) {
+    EXPECT_EQ(ctrl_->open_camera(-1, -1), -1);
+    EXPECT_TRUE(media_test::log_contains("open_camera err"));
+    EXPECT_FALSE(thread_named("cam-grab"));
+    EXPECT_FALSE(thread_named("cam-proc"));
+    // The camera object stays: camera operations that need the device are refused.
+    EXPECT_EQ(ctrl_->set_rgb(0, 0.1, 0.1, 0.1), -1);
+    EXPECT_EQ(ctrl_->lumo_mirror_turn_round(1), -1);
+    EXPECT_EQ(ctrl_->three_dimensions_camera_xchange(), -1);
+}
+
+TEST_F(ControllerTest, TestPatternCameraDeliversPreviewPictures) {
+    ASSERT_EQ(ctrl_->open_camera(media_test::test_pattern_camera_id(), -1), 0);
+    EXPECT_TRUE(thread_named("cam-grab"));
+    EXPECT_TRUE(thread_named("cam-proc"));
+    ASSERT_TRUE(lumo_test::wait_until([&] { return preview_.received_count() >= 5; }));
+    const auto pictures = preview_.received();
+    for (size_t i = 1; i < pictures.size(); ++i) {
+        EXPECT_EQ(pictures[i].bytes.size(), 518400u);
+        EXPECT_GE(static_cast<int32_t>(pictures[i].stamp - pictures[i - 1].stamp), 0);
+    }
+    EXPECT_EQ(ctrl_->three_dimensions_camera_xchange(), -1);
+    EXPECT_TRUE(media_test::log_contains("has not open two camera"));
+    EXPECT_EQ(ctrl_->set_rgb(1, 0.2, 0, -0.2), 0);
+
+    EXPECT_EQ(ctrl_->set_pre_display(0), 0);
+    const size_t frozen = preview_.received_count() + 1;  // one picture may be under way
+    EXPECT_EQ(ctrl_->lumo_set_thin(0, 40), 0);            // a later pass through the pipeline
+    EXPECT_EQ(ctrl_->lumo_set_thin(2, 0), 0);
+    EXPECT_LE(preview_.received_count(), frozen);
+    EXPECT_EQ(ctrl_->close_camera(), 0);
+    EXPECT_FALSE(thread_named("cam-proc"));
+}
+
+TEST_F(ControllerTest, SnapshotIsAnEightyByEightyBitmapThenBase64) {
+    ASSERT_TRUE(media_test::make_still_camera_file(dir_.path(), media_test::two_colour_picture()));
+    ASSERT_EQ(ctrl_->open_camera(media_test::file_camera_id(), -1), 0);
+    const std::string path = dir_.file("snap.bmp");
+    ASSERT_EQ(ctrl_->lumo_take_photo(0, path.c_str(), nullptr, nullptr), 0);
+    EXPECT_TRUE(media_test::log_contains("take photo file name is " + path));
+    ASSERT_TRUE(lumo_test::wait_until([&] { return read_file(path).size() == 19254; }));
+
+    const std::vector<unsigned char> bmp = read_file(path);
+    const auto header = bmp_header(80, 80);
+    EXPECT_TRUE(std::equal(header.begin(), header.end(), bmp.begin()));
+    // The last row in the file is the top row of the picture: left red, right blue.
+    const unsigned char* top_row = &bmp[54 + 79 * 240];
+    EXPECT_GT(top_row[10 * 3 + 2], 180);  // red at x 10
+    EXPECT_LT(top_row[10 * 3 + 0], 40);
+    EXPECT_GT(top_row[70 * 3 + 0], 180);  // blue at x 70
+    // The bottom row of the picture (first in the file) is red/blue too, not the white band.
+    EXPECT_GT(bmp[54 + 10 * 3 + 2], 180);
+
+    char* text = nullptr;
+    int text_len = 0;
+    ASSERT_EQ(ctrl_->lumo_take_photo(1, path.c_str(), &text, &text_len), 0);
+    EXPECT_EQ(text_len, (19254 + 2) / 3 * 4);
+    EXPECT_EQ(std::string(text, 8), "Qk02SwAA");  // "BM", 19254, reserved
+    ctrl_->lumo_destory_photo(text);
+    EXPECT_TRUE(media_test::log_contains("lumo_destory_photo"));
+}
+
+TEST_F(ControllerTest, Base64OfAFourByteFileIsEightCharactersWithPadding) {
+    ASSERT_EQ(ctrl_->open_camera(media_test::test_pattern_camera_id(), -1), 0);
+    const std::string path = dir_.file("four.bin");
+    std::ofstream(path, std::ios::binary) << "abcd";
+    char* text = nullptr;
+    int text_len = 0;
+    ASSERT_EQ(ctrl_->lumo_take_photo(1, path.c_str(), &text, &text_len), 0);
+    EXPECT_EQ(std::string(text, text_len), "YWJjZA==");
+    ctrl_->lumo_destory_photo(text);
+
+    EXPECT_EQ(ctrl_->lumo_take_photo(1, dir_.file("missing").c_str(), &text, &text_len), -1);
+    EXPECT_TRUE(media_test::log_contains("stat " + dir_.file("missing") + " error"));
+    EXPECT_EQ(ctrl_->lumo_take_photo(2, path.c_str(), &text, &text_len), -1);
+    EXPECT_TRUE(media_test::log_contains("lumo_take_photo err"));
+}
+
+TEST_F(ControllerTest, OverlaysAreAddedAndRemovedByExactPath) {
+    ASSERT_EQ(ctrl_->open_camera(media_test::test_pattern_camera_id(), -1), 0);
+    EXPECT_EQ(ctrl_->set_video_effects(0, "/no/such/overlay.png"), -1);
+    EXPECT_TRUE(media_test::log_contains("0 new lumo_video_effects err"));
+    EXPECT_EQ(ctrl_->set_video_effects(1, "/not/in/list.png"), 0);
+    EXPECT_EQ(ctrl_->set_video_effects(7, "/x.png"), -1);
+    EXPECT_TRUE(media_test::log_contains("set_video_effects cmd err : 7"));
+    EXPECT_EQ(ctrl_->lumo_set_thin(5, 1), -1);
+    EXPECT_TRUE(media_test::log_contains("lumo_set_thin cmd err : 5"));
+}
+
+TEST_F(ControllerTest, EncoderHeadersComeFromTheCacheWithoutASender) {
+    void* sps = nullptr;
+    void* pps = nullptr;
+    int sps_len = 0;
+    int pps_len = 0;
+    ASSERT_EQ(ctrl_->get_x264_encode_info(&sps, &sps_len, &pps, &pps_len), 0);
+    ASSERT_GT(sps_len, 3);
+    ASSERT_GT(pps_len, 0);
+    EXPECT_LE(sps_len, 128);
+    EXPECT_EQ(static_cast<unsigned char*>(sps)[0] & 0x1F, 7);
+    EXPECT_EQ(static_cast<unsigned char*>(pps)[0] & 0x1F, 8);
+    void* again = nullptr;
+    int again_len = 0;
+    ASSERT_EQ(ctrl_->get_x264_encode_info(&again, &again_len, &pps, &pps_len), 0);
+    EXPECT_EQ(again, sps);  // the same process-wide copy
+}
+
+TEST_F(ControllerTest, ThumbnailIsTheFirstPictureOfAVideo) {
+    ASSERT_TRUE(media_test::make_still_camera_file(dir_.path(), media_test::two_colour_picture()));
+    const std::string picture = dir_.file("thumb.bmp");
+    ASSERT_EQ(ctrl_->get_thumbnail(dir_.file("still.mkv").c_str(), picture.c_str(), 80, 60), 0);
+    const std::vector<unsigned char> bmp = read_file(picture);
+    ASSERT_GT(bmp.size(), 54u);
+    EXPECT_EQ(bmp[0], 'B');
+    const std::string junk = dir_.file("junk.mp4");
+    std::ofstream(junk) << "not a video";
+    EXPECT_EQ(ctrl_->get_thumbnail(junk.c_str(), dir_.file("t2.bmp").c_str(), 80, 60), -1);
+    EXPECT_TRUE(media_test::log_contains("decode file " + junk + " err"));
+}
+
+}  // namespace
