@@ -16,9 +16,10 @@ class CRad_agc_ans;
 // in the constructor and in set_level, never in process.
 class AGCModule : public MFX::Module {
 public:
-    // rate_hz: processing rate (16000); interval_ms: block length; suppression_enabled: run the
-    // noise suppressor; gain_control_enabled: run the gain control (the stream always passes
-    // false). The suppressor starts at level 1.
+    // rate_hz: processing rate (16000); interval_ms: block length (rate * interval / 1000 must be
+    // even for the lapped transforms, as it always is at 16000 Hz); suppression_enabled: run the
+    // noise suppressor; gain_control_enabled: recorded only, as the engine defines no gain rule
+    // (the stream always passes false). The suppressor starts at level 1.
     AGCModule(int rate_hz, int interval_ms, bool suppression_enabled, bool gain_control_enabled);
     ~AGCModule() override;
 
@@ -31,7 +32,8 @@ public:
     void set_level(int level);
 
     // Processes one block of `count` samples into `output` (room for count samples; may equal
-    // input). False when count is not frame_samples() (output untouched).
+    // input). False when count is not frame_samples() or the set-up gave no samples per frame
+    // (output untouched).
     bool process(const int16_t* input, int count, int16_t* output);
 
     // rate * interval / 1000 (320 at 16000 Hz and 20 ms).

@@ -30,7 +30,8 @@ public:
     // resampler's own buffer, valid until the next process/init/reset; `*output_count` is the
     // number of samples written there. True when exactly output_count() samples were produced;
     // otherwise logs "buf_out_len[%d] != outCount[%d]\n" and returns false (the block must be
-    // dropped). A count of 0 gives 0 samples and true; equal rates copy the input.
+    // dropped). A block longer than input_count(), or any block before init, gives 0 samples and
+    // false. A count of 0 gives 0 samples and true; equal rates copy the input.
     bool process(const int16_t* input, int input_count, const int16_t** output, int* output_count);
 
     // Zeroes the history and moves the read position back to its start.

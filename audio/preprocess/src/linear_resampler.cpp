@@ -58,7 +58,7 @@ bool LinearResampler::process(const int16_t* input, int input_count, const int16
         }
     }
     *output_count = produced;
-    if (input_count == 0 || produced == output_count_) {
+    if (input_count == 0 || (produced == output_count_ && output_count_ > 0)) {
         return true;
     }
     debug_info("buf_out_len[%d] != outCount[%d]\n", produced, output_count_);

@@ -4,7 +4,7 @@ namespace MFX::Audio {
 
 PreprocessChain::PreprocessChain(int sample_rate_hz, int interval_ms, bool suppression_enabled)
     : agc_(kProcessingRateHz, interval_ms, suppression_enabled, false),
-      processed_(std::make_unique<int16_t[]>(kProcessingRateHz * interval_ms / 1000)) {
+      processed_(std::make_unique<int16_t[]>(agc_.frame_samples())) {
     down_.init(kProcessingRateHz, sample_rate_hz, interval_ms);
     up_.init(sample_rate_hz, kProcessingRateHz, interval_ms);
     agc_.set_level(kSuppressionLevel);

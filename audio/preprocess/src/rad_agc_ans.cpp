@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "frame_samples.h"
+
 namespace MFX::Audio {
 
 namespace {
@@ -14,7 +16,7 @@ CRad_agc_ans::CRad_agc_ans(int rate_hz, int interval_ms, bool suppression_enable
                            bool gain_control_enabled)
     : rate_hz_(rate_hz),
       interval_ms_(interval_ms),
-      frame_samples_(rate_hz * interval_ms / 1000),
+      frame_samples_(samples_per_frame(rate_hz, interval_ms)),
       suppression_enabled_(suppression_enabled),
       gain_control_enabled_(gain_control_enabled),
       work_(frame_samples_) {
@@ -33,7 +35,7 @@ void CRad_agc_ans::dither(int16_t* samples, int count) {
 }
 
 bool CRad_agc_ans::process(const int16_t* input, int count, int16_t* output) {
-    if (count != frame_samples_) {
+    if (count != frame_samples_ || frame_samples_ == 0) {
         return false;
     }
     std::memcpy(work_.data(), input, sizeof(int16_t) * count);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 
+#include "frame_samples.h"
 #include "lsa_gain.h"
 #include "pcm_rounding.h"
 
@@ -44,7 +45,7 @@ float CRadANS_internal::noise_smoothing(float likelihood) {
 }
 
 CRadANS_internal::CRadANS_internal(int rate_hz, int interval_ms, int level)
-    : frame_samples_(rate_hz * interval_ms / 1000),
+    : frame_samples_(samples_per_frame(rate_hz, interval_ms)),
       lag_range_(static_cast<int>(rate_hz * kLagRangeMs / 1000)),
       band_count_(frame_samples_),
       level_(std::clamp(level, kMinLevel, kMaxLevel)),

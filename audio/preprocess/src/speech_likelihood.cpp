@@ -49,9 +49,9 @@ int64_t dot_product(const int16_t* a, const int16_t* b_high, const int16_t* b_lo
 
 SpeechLikelihood::SpeechLikelihood(int frame_samples, int lag_range)
     : frame_samples_(frame_samples),
-      lag_range_(lag_range),
-      samples_(lag_range + frame_samples, 0),
-      squares_(lag_range + frame_samples + 2, 0),
+      lag_range_(std::max(lag_range, kFirstLag)),
+      samples_(lag_range_ + frame_samples, 0),
+      squares_(lag_range_ + frame_samples + 2, 0),
       frame_high_(frame_samples, 0),
       frame_low_(frame_samples, 0) {}
 

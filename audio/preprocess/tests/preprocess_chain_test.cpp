@@ -68,6 +68,21 @@ TEST(PreprocessChain, BlockOfTheWrongLengthFailsTheDownResampling) {
     EXPECT_EQ(chain.process(input.data(), kBlock, &out, &count), PreprocessChain::Result::ok);
 }
 
+TEST(PreprocessChain, MissingRateOrIntervalRefusesEveryBlock) {
+    struct Case {
+        int sample_rate_hz, interval_ms;
+    };
+    const Case cases[] = {{0, 20}, {kCaptureRate, 0}, {-44100, 20}, {kCaptureRate, -20}};
+    const std::vector<int16_t> input(kBlock, 1000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sample_rate_hz << " Hz, " << c.interval_ms << " ms");
+        PreprocessChain chain(c.sample_rate_hz, c.interval_ms, true);
+        const int16_t* out = nullptr;
+        int count = 0;
+        EXPECT_NE(chain.process(input.data(), kBlock, &out, &count), PreprocessChain::Result::ok);
+    }
+}
+
 TEST(PreprocessChain, ProcessingRateInputSkipsTheResampling) {
     PreprocessChain chain(16000, 20, false);
     EXPECT_EQ(chain.output_count(), 320);

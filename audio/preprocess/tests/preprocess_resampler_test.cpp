@@ -61,6 +61,15 @@ TEST(LinearResampler, RefusesRatesAndIntervalsThatAreNotPositive) {
     EXPECT_FALSE(resampler.init(16000, 44100, 0));
 }
 
+TEST(LinearResampler, RefusesBlocksBeforeInit) {
+    LinearResampler resampler;
+    const std::vector<int16_t> input(882, 5);
+    const int16_t* out = nullptr;
+    int count = -1;
+    EXPECT_FALSE(resampler.process(input.data(), 882, &out, &count));
+    EXPECT_EQ(count, 0);
+}
+
 TEST(LinearResampler, DoubleRateInterpolatesHalfwayAndDelaysTenInputSamples) {
     LinearResampler resampler;
     ASSERT_TRUE(resampler.init(32000, 16000, 20));
