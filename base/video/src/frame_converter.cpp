@@ -15,9 +15,10 @@ bool frame_converter::convert(const AVFrame* frame, uint8_t* dst, int width, int
                               AVPixelFormat format) {
     if (frame->width <= 0 || frame->height <= 0 || frame->format < 0)
         return false;
-    scaler_ =
-        sws_getCachedContext(scaler_, frame->width, frame->height, AVPixelFormat(frame->format),
-                             width, height, format, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    scaler_ = sws_getCachedContext(
+        scaler_, frame->width, frame->height, AVPixelFormat(frame->format), width, height, format,
+        SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, nullptr, nullptr,
+        nullptr);
     if (!scaler_)
         return false;
     const int bytes_per_pixel = av_get_padded_bits_per_pixel(av_pix_fmt_desc_get(format)) / 8;

@@ -2,6 +2,7 @@
 // the picture and blended by its alpha.
 #include <chrono>
 #include <new>
+#include <opencv2/imgproc.hpp>
 
 #include "lumoVideo.h"
 #include "lumo_log.h"
@@ -29,8 +30,7 @@ public:
             scaled_index_ = kNoFrame;
         }
         if (index != scaled_index_) {
-            lumo_video::scale_bgra(animation_.frames[index].bgra.data(), animation_.width,
-                                   animation_.height, scaled_.data(), width, height);
+            scale_frame(animation_.frames[index], width, height);
             scaled_index_ = index;
         }
         lumo_video::blend_bgra_over_bgr24(scaled_.data(), picture, width * height);
@@ -39,6 +39,17 @@ public:
 
 private:
     static constexpr size_t kNoFrame = ~size_t(0);
+
+    // OpenCV's resize keeps opaque areas fully opaque (libyuv's bilinear filter loses a level or
+    // two); it runs only when the shown frame or the picture size changes.
+    void scale_frame(const lumo_video::overlay_frame& frame, int width, int height) {
+        const cv::Mat source(animation_.height, animation_.width, CV_8UC4,
+                             const_cast<uint8_t*>(frame.bgra.data()));
+        cv::Mat target(height, width, CV_8UC4, scaled_.data());
+        const bool shrinking = width < animation_.width || height < animation_.height;
+        cv::resize(source, target, target.size(), 0, 0,
+                   shrinking ? cv::INTER_AREA : cv::INTER_LINEAR);
+    }
 
     // Time since the first draw, which shows the first frame.
     int64_t elapsed_ms() {

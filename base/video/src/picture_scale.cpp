@@ -82,16 +82,6 @@ int scale_bgr24_to_i420(const uint8_t* src, int src_stride, int src_width, int s
     return 0;
 }
 
-int scale_bgra(const uint8_t* src, int src_width, int src_height, uint8_t* dst, int dst_width,
-               int dst_height) {
-    if (!src || !dst || !valid_size(src_width, src_height) || !valid_size(dst_width, dst_height)) {
-        return -1;
-    }
-    libyuv::ARGBScale(src, src_width * 4, src_width, src_height, dst, dst_width * 4, dst_width,
-                      dst_height, libyuv::kFilterBox);
-    return 0;
-}
-
 }  // namespace lumo_video
 
 int PicScale_bgr242bgr24(const unsigned char* src, unsigned char* dst, int src_width,

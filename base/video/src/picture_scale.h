@@ -15,10 +15,6 @@ int scale_bgr24(const uint8_t* src, int src_stride, int src_width, int src_heigh
 int scale_bgr24_to_i420(const uint8_t* src, int src_stride, int src_width, int src_height,
                         uint8_t* dst, int dst_width, int dst_height);
 
-// Scales a B,G,R,A picture (bilinear/box). 0 on success, -1 for bad arguments.
-int scale_bgra(const uint8_t* src, int src_width, int src_height, uint8_t* dst, int dst_width,
-               int dst_height);
-
 // Largest width or height any call accepts; bigger sizes are refused as bad input.
 constexpr int kMaxPictureSide = 16384;
 

@@ -30,7 +30,11 @@ void video_file_reader::release() {
 bool video_file_reader::open(const std::string& path) {
     release();
     path_ = path;
-    int result = avformat_open_input(&format_, path.c_str(), nullptr, nullptr);
+    // Only local files: a path must not make the library fetch URLs or splice other files.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    int result = avformat_open_input(&format_, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
     if (result < 0) {
         debug_info("open video file %s err: %s", path.c_str(), ffmpeg_error_text(result).c_str());
         return false;
