@@ -91,7 +91,9 @@ public:
     bool has_lyric() const;
 
 private:
-    mutable std::mutex lock_;
+    std::mutex subtitle_update_lock_;  // one subtitle change at a time (renderer use)
+    std::mutex lyric_update_lock_;     // one lyric change at a time (renderer use)
+    mutable std::mutex draw_lock_;     // overlay pointers, parameters, bitmaps, drawing
     std::unique_ptr<lumo_osd> subtitle_;
     std::unique_ptr<lumo_osd> lyric_;
 };
