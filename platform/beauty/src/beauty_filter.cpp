@@ -91,9 +91,7 @@ void beauty_filter::resize(int width, int height) {
     const size_t pixels = static_cast<size_t>(width) * height;
     luma_.assign(pixels, 0);
     mask_.assign(pixels, 0);
-    col_luma_.assign(width, 0);
-    col_square_.assign(width, 0);
-    col_mask_.assign(width, 0);
+    col_sums_.assign(static_cast<size_t>(width) * kSums, 0);
     inv_cols_.resize(width);
     for (int x = 0; x < width; ++x)
         inv_cols_[x] = 1.0f / window_count(x, radius_, width);
@@ -155,16 +153,19 @@ void beauty_filter::smooth_and_whiten(const unsigned char* picture, int smooth_l
     const int r = radius_;
     const int w = width_;
 
-    std::fill(col_luma_.begin(), col_luma_.end(), 0);
-    std::fill(col_square_.begin(), col_square_.end(), 0);
-    std::fill(col_mask_.begin(), col_mask_.end(), 0);
+    std::fill(col_sums_.begin(), col_sums_.end(), 0);
+    // Per column: sums of B, G, R, luma squared and skin weight over the rows of the window.
     auto add_row = [&](int row, int sign) {
+        const unsigned char* p = picture + static_cast<size_t>(row) * w * 3;
         const uint8_t* l = &luma_[static_cast<size_t>(row) * w];
         const uint8_t* m = &mask_[static_cast<size_t>(row) * w];
-        for (int x = 0; x < w; ++x) {
-            col_luma_[x] += sign * l[x];
-            col_square_[x] += sign * l[x] * l[x];
-            col_mask_[x] += sign * m[x];
+        uint32_t* s = col_sums_.data();
+        for (int x = 0; x < w; ++x, p += 3, s += kSums) {
+            s[0] += sign * p[0];
+            s[1] += sign * p[1];
+            s[2] += sign * p[2];
+            s[3] += sign * l[x] * l[x];
+            s[4] += sign * m[x];
         }
     };
     for (int y = 0; y <= std::min(r, height_ - 1); ++y)
@@ -178,39 +179,33 @@ void beauty_filter::smooth_and_whiten(const unsigned char* picture, int smooth_l
                 add_row(y - r - 1, -1);
         }
         const float inv_rows = 1.0f / window_count(y, r, height_);
-        uint32_t sum_luma = 0, sum_square = 0, sum_mask = 0;
-        for (int x = 0; x <= std::min(r, w - 1); ++x) {
-            sum_luma += col_luma_[x];
-            sum_square += col_square_[x];
-            sum_mask += col_mask_[x];
-        }
+        uint32_t sum[kSums] = {};
+        for (int x = 0; x <= std::min(r, w - 1); ++x)
+            for (int k = 0; k < kSums; ++k)
+                sum[k] += col_sums_[x * kSums + k];
         const size_t row_start = static_cast<size_t>(y) * w;
         for (int x = 0; x < w; ++x) {
             if (x > 0) {
-                if (x + r < w) {
-                    sum_luma += col_luma_[x + r];
-                    sum_square += col_square_[x + r];
-                    sum_mask += col_mask_[x + r];
-                }
-                if (x - r - 1 >= 0) {
-                    sum_luma -= col_luma_[x - r - 1];
-                    sum_square -= col_square_[x - r - 1];
-                    sum_mask -= col_mask_[x - r - 1];
-                }
+                if (x + r < w)
+                    for (int k = 0; k < kSums; ++k)
+                        sum[k] += col_sums_[(x + r) * kSums + k];
+                if (x - r - 1 >= 0)
+                    for (int k = 0; k < kSums; ++k)
+                        sum[k] -= col_sums_[(x - r - 1) * kSums + k];
             }
             const float inv = inv_rows * inv_cols_[x];
-            const float mean = sum_luma * inv;
-            const float variance = std::max(0.0f, sum_square * inv - mean * mean);
-            const float keep = variance / (variance + eps);  // near 1 on edges, near 0 on skin
-            const float luma = luma_[row_start + x];
-            const float smoothed = mean + keep * (luma - mean);
-            const float skin = sum_mask * inv;
-            const float delta = (smoothed - luma) * skin * smooth_strength;
+            const float mean[3] = {sum[0] * inv, sum[1] * inv, sum[2] * inv};
+            const float mean_luma = (29 * mean[0] + 150 * mean[1] + 77 * mean[2]) * (1.0f / 256);
+            const float variance = std::max(0.0f, sum[3] * inv - mean_luma * mean_luma);
+            // Near 1 on edges (eyes, hair, outlines), near 0 on flat skin.
+            const float keep = variance / (variance + eps);
+            const float skin = sum[4] * inv;
+            const float pull = (1.0f - keep) * skin * smooth_strength;
             const float white = skin * white_strength;
             const unsigned char* in = picture + 3 * (row_start + x);
             unsigned char* o = out + 3 * (row_start + x);
             for (int c = 0; c < 3; ++c) {
-                const uint8_t v = clamp_byte(in[c] + delta);
+                const uint8_t v = clamp_byte(in[c] + pull * (mean[c] - in[c]));
                 o[c] = clamp_byte(v + white * white_delta_[v]);
             }
         }

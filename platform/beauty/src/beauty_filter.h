@@ -1,7 +1,8 @@
 // The beauty filter behind Lumo19EffectFcBtfctnBase: one fused pass does edge-preserving skin
-// smoothing (a local-variance filter on luma, applied where the skin model says "skin") and
-// skin whitening (a brightening curve weighted by the same skin mask); an optional second pass
-// adds the dream glow (a blurred copy screen-blended over the picture).
+// smoothing (a local-variance filter: luma variance decides how far each colour is pulled to its
+// local mean, applied where the skin model says "skin") and skin whitening (a brightening curve
+// weighted by the same skin mask); an optional second pass adds the dream glow (a blurred copy
+// screen-blended over the picture).
 #pragma once
 
 #include <array>
@@ -32,9 +33,8 @@ private:
     skin_model skin_;
     std::vector<uint8_t> luma_;
     std::vector<uint8_t> mask_;
-    std::vector<uint32_t> col_luma_;
-    std::vector<uint32_t> col_square_;
-    std::vector<uint32_t> col_mask_;
+    static constexpr int kSums = 5;  // B, G, R, luma squared, skin weight
+    std::vector<uint32_t> col_sums_;
     std::vector<float> inv_cols_;
     int white_curve_level_ = -1;
     std::array<int16_t, 256> white_delta_{};

@@ -10,7 +10,7 @@ constexpr double kDefaultCr = 152.0;
 // A colour counts as a skin candidate inside this chroma box.
 constexpr double kCbLow = 77, kCbHigh = 127, kCrLow = 133, kCrHigh = 173;
 // Spread of the likelihood around the learned chroma, in chroma steps.
-constexpr double kChromaSigma = 14.0;
+constexpr double kChromaSigma = 11.0;
 // Too dark or too bright pixels are not treated as skin (hair, eyes, highlights).
 constexpr double kLumaLow = 45.0, kLumaHigh = 250.0;
 constexpr int kMinLearnedPixels = 200;
