@@ -58,7 +58,8 @@ CRadANS_internal::CRadANS_internal(int rate_hz, int interval_ms, int level)
       real_(band_count_),
       imaginary_(band_count_),
       band_power_(band_count_),
-      likelihood_(frame_samples_, lag_range_) {}
+      likelihood_(frame_samples_, lag_range_),
+      gain_table_(LsaGainTable::shared()) {}
 
 void CRadANS_internal::process_frame(const int16_t* input, int16_t* output) {
     const float likelihood = likelihood_.estimate(input);
@@ -88,7 +89,7 @@ void CRadANS_internal::update_gains(float smoothing) {
                                   : kPriorSmoothing * gain_[k] * gain_[k] * previous_posterior_[k];
         const float prior = history + update;
         const float wiener = prior / (1.0f + prior);
-        gain_[k] = wiener * LsaGainTable::evaluate(wiener * posterior);
+        gain_[k] = wiener * gain_table_.evaluate(wiener * posterior);
         previous_posterior_[k] = posterior;
     }
     if (frame_counter_ < INT32_MAX) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "lsa_gain.h"
 #include "rad_ans_subband.h"
 #include "speech_likelihood.h"
 
@@ -56,6 +57,7 @@ private:
     std::vector<float> imaginary_;
     std::vector<float> band_power_;
     SpeechLikelihood likelihood_;
+    const LsaGainTable& gain_table_;
     CRadAns_SbAnal analysis_;
     CRadAns_SbSynth synthesis_;
 };

@@ -28,6 +28,10 @@ using preprocess_test::white_noise;
 constexpr int kRate = 16000;
 constexpr int kFrame = 320;
 
+const LsaGainTable& gain_table() {
+    return LsaGainTable::shared();
+}
+
 double exact_lsa_gain(double v) {
     return std::exp(0.5 * -std::expint(-v));
 }
@@ -42,33 +46,33 @@ std::vector<int16_t> run_frames(AGCModule& module, const std::vector<int16_t>& i
 }
 
 TEST(LsaGainTable, PointsGrowByTwentyPercentFromTheFirst) {
-    EXPECT_FLOAT_EQ(LsaGainTable::point(0), 1.358648e-15f);
-    EXPECT_NEAR(LsaGainTable::point(202), 13.41895f, 1e-4f);
+    EXPECT_FLOAT_EQ(gain_table().point(0), 1.358648e-15f);
+    EXPECT_NEAR(gain_table().point(202), 13.41895f, 1e-4f);
     for (int j = 1; j < LsaGainTable::kPoints; ++j) {
-        ASSERT_NEAR(LsaGainTable::point(j) / LsaGainTable::point(j - 1), 1.2f, 1e-5f);
+        ASSERT_NEAR(gain_table().point(j) / gain_table().point(j - 1), 1.2f, 1e-5f);
     }
 }
 
 TEST(LsaGainTable, EndsAreHeldOutsideTheTable) {
-    EXPECT_FLOAT_EQ(LsaGainTable::evaluate(0.0f), 20328520.0f);
-    EXPECT_FLOAT_EQ(LsaGainTable::evaluate(1e-20f), 20328520.0f);
-    EXPECT_FLOAT_EQ(LsaGainTable::evaluate(LsaGainTable::point(202)), 1.0f);
-    EXPECT_FLOAT_EQ(LsaGainTable::evaluate(1000.0f), 1.0f);
-    EXPECT_NEAR(LsaGainTable::evaluate(LsaGainTable::point(0)), 20328520.0f, 20.0f);
+    EXPECT_FLOAT_EQ(gain_table().evaluate(0.0f), 20328520.0f);
+    EXPECT_FLOAT_EQ(gain_table().evaluate(1e-20f), 20328520.0f);
+    EXPECT_FLOAT_EQ(gain_table().evaluate(gain_table().point(202)), 1.0f);
+    EXPECT_FLOAT_EQ(gain_table().evaluate(1000.0f), 1.0f);
+    EXPECT_NEAR(gain_table().evaluate(gain_table().point(0)), 20328520.0f, 20.0f);
 }
 
 TEST(LsaGainTable, FollowsTheExponentialIntegralAtAndBetweenPoints) {
     for (int j : {0, 50, 150, 180, 195, 201}) {
         SCOPED_TRACE(testing::Message() << "point " << j);
-        const float v = LsaGainTable::point(j);
-        EXPECT_NEAR(LsaGainTable::evaluate(v) / exact_lsa_gain(v), 1.0, 1e-5);
-        const float next = LsaGainTable::point(j + 1);
+        const float v = gain_table().point(j);
+        EXPECT_NEAR(gain_table().evaluate(v) / exact_lsa_gain(v), 1.0, 1e-5);
+        const float next = gain_table().point(j + 1);
         const float middle = 0.5f * (v + next);
         // Linear between the points, and close to the function itself.
-        EXPECT_NEAR(LsaGainTable::evaluate(middle),
-                    0.5 * (LsaGainTable::evaluate(v) + LsaGainTable::evaluate(next)),
-                    1e-4 * LsaGainTable::evaluate(v));
-        EXPECT_NEAR(LsaGainTable::evaluate(middle) / exact_lsa_gain(middle), 1.0, 0.01);
+        EXPECT_NEAR(gain_table().evaluate(middle),
+                    0.5 * (gain_table().evaluate(v) + gain_table().evaluate(next)),
+                    1e-4 * gain_table().evaluate(v));
+        EXPECT_NEAR(gain_table().evaluate(middle) / exact_lsa_gain(middle), 1.0, 0.01);
     }
 }
 
