@@ -1,12 +1,14 @@
 #include "lumo_overlay_motion.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
 // Pictures the sweep of a span of duration_ms takes at the camera's 20 pictures per second.
 int sweep_frames(int duration_ms) {
-    return std::max(1, (std::max(duration_ms, 0) + 25) * 20 / 1000);
+    const int64_t frames = (std::max<int64_t>(duration_ms, 0) + 25) * 20 / 1000;
+    return static_cast<int>(std::max<int64_t>(frames, 1));
 }
 
 int step_for(int width_px, int frames) {

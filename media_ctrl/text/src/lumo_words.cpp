@@ -60,7 +60,9 @@ bool lay_out(FT_Face face, const std::u32string& chars, std::vector<placed_glyph
     FT_UInt previous = 0;
     int pen_x = 0;
     for (const char32_t c : chars) {
-        const FT_UInt index = FT_Get_Char_Index(face, c);
+        // A control character (the carriage return of a CRLF lyric file) takes the space's glyph
+        // without its advance, so it draws nothing instead of the font's missing-glyph box.
+        const FT_UInt index = FT_Get_Char_Index(face, c < 0x20 ? U' ' : c);
         if (kerning && previous != 0 && index != 0) {
             FT_Vector delta{};
             FT_Get_Kerning(face, previous, index, FT_KERNING_DEFAULT, &delta);

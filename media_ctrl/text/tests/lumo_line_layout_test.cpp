@@ -145,6 +145,22 @@ TEST_F(text_renderer, DescenderSetsTheBaselineAboveTheBottomRow) {
         << "g reaches the last row";
 }
 
+TEST_F(text_renderer, CarriageReturnDrawsNothing) {
+    auto words = latin();
+    ASSERT_TRUE(words);
+    lumo_line_bitmap plain, with_return;
+    ASSERT_EQ(words->render("Hi", 2, 30, plain), 0);
+    ASSERT_EQ(words->render("Hi\r", 3, 30, with_return), 0);
+    EXPECT_EQ(with_return.glyph_count, 3);
+    ASSERT_GE(with_return.width_px, plain.width_px);
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < with_return.width_px; ++x) {
+            const uint8_t expected = x < plain.width_px ? plain.at(x, y) : 0;
+            ASSERT_EQ(with_return.at(x, y), expected) << x << "," << y;
+        }
+    }
+}
+
 TEST_F(text_renderer, TextOf201CharactersRendersNothing) {
     auto words = latin();
     ASSERT_TRUE(words);

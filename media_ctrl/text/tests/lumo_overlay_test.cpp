@@ -125,6 +125,20 @@ TEST(text_sweep, DurationPerGroupSetsEachGroupsPace) {
     EXPECT_EQ(progress[12], 56);
 }
 
+TEST(text_sweep, LongestDurationStepsOnePixelAndNoDurationSweepsAtOnce) {
+    struct row {
+        int duration_ms;
+        int second_progress;
+    };
+    for (const row r : {row{INT32_MAX, 1}, row{0, 100}, row{-1, 100}}) {
+        SCOPED_TRACE(r.duration_ms);
+        lumo_lyric_sweep sweep;
+        const auto progress = sweep_progress(sweep, {r.duration_ms}, {{0, 1, 100}}, 100, 2);
+        EXPECT_EQ(progress[0], 0);
+        EXPECT_EQ(progress[1], r.second_progress);
+    }
+}
+
 TEST(text_sweep, RestartBeginsANewLineAtTheLeft) {
     lumo_lyric_sweep sweep;
     std::vector<lumo_word_group> groups{{0, 1, 100}};
