@@ -75,6 +75,8 @@ bool LAMEMP3FileDec::start() {
         return false;
     stop_requested_ = false;
     decoded_.reset();
+    mix_ring_.reset();
+    mix_ring_.rearm();
     if (thread_.start(this, "mp3-dec") != 0) {
         stop_requested_ = true;
         return false;

@@ -37,7 +37,7 @@ public:
     // Reads and parses the file for decoding at engine_rate_hz in blocks of interval_ms. False,
     // logged, when the file cannot be read or is not a usable MPEG audio file.
     bool prepare(const std::string& path, int engine_rate_hz, int interval_ms);
-    // Starts the decoder thread for the prepared file.
+    // Empties the mix ring and starts the decoder thread for the prepared file.
     bool start();
     // Stops the decoder thread and empties both rings (waking a waiting thread).
     void stop();

@@ -27,7 +27,8 @@ constexpr size_t kAidHeaderBytes = 6;
 constexpr size_t kFrameHeaderBytes = 4;
 constexpr size_t kXingFieldBytes = 4;
 constexpr size_t kXingTocBytes = 100;
-constexpr size_t kLameDelayOffset = 21;  // from "LAME" to the 12-bit delay and padding
+constexpr size_t kLameDelayOffset = 21;  // from the encoder string to the delay and padding
+constexpr int kMaxPlausibleDelay = 3000;
 constexpr uint32_t kXingHasFrames = 1;
 constexpr uint32_t kXingHasBytes = 2;
 constexpr uint32_t kXingHasToc = 4;
@@ -145,13 +146,16 @@ Mp3TagInfo parse_mp3_tag_frame(std::span<const uint8_t> frame, const Mp3FrameHea
     pos += (flags & kXingHasBytes) ? kXingFieldBytes : 0;
     pos += (flags & kXingHasToc) ? kXingTocBytes : 0;
     pos += (flags & kXingHasQuality) ? kXingFieldBytes : 0;
-    if (pos + kLameDelayOffset + 3 > frame.size() ||
-        std::memcmp(frame.data() + pos, "LAME", 4) != 0) {
+    // The LAME extension follows; like LAME's own reader, take the delay fields without
+    // checking the encoder string (other encoders write their own name there) and drop
+    // implausible values, which an old tag without the extension gives.
+    if (pos + kLameDelayOffset + 3 > frame.size())
         return info;
-    }
     const uint8_t* delay = frame.data() + pos + kLameDelayOffset;
-    info.encoder_delay = delay[0] << 4 | delay[1] >> 4;
-    info.encoder_padding = (delay[1] & 0x0F) << 8 | delay[2];
+    const int encoder_delay = delay[0] << 4 | delay[1] >> 4;
+    const int encoder_padding = (delay[1] & 0x0F) << 8 | delay[2];
+    info.encoder_delay = encoder_delay <= kMaxPlausibleDelay ? encoder_delay : -1;
+    info.encoder_padding = encoder_padding <= kMaxPlausibleDelay ? encoder_padding : -1;
     return info;
 }
 

@@ -110,11 +110,8 @@ bool VoiceCaptureStream::play_music(const std::string& path) {
         decoder_.close();
     if (!decoder_.open())
         return false;
-    if (decoder_.prepare(path, sample_rate_hz_, interval_ms_)) {
-        music_ring_.reset();
-        music_ring_.rearm();
+    if (decoder_.prepare(path, sample_rate_hz_, interval_ms_))
         decoder_.start();
-    }
     return true;
 }
 
