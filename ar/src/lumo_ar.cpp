@@ -26,6 +26,15 @@ struct lumo_ar_handle {
           pixel_count(static_cast<size_t>(width) * height),
           picture_bytes(pixel_count * 3) {}
 
+    // The workers go first: one that answered late may still read the frame and write the mask
+    // buffer until it is joined.
+    ~lumo_ar_handle() {
+        if (model)
+            model->stop();
+    }
+    lumo_ar_handle(const lumo_ar_handle&) = delete;
+    lumo_ar_handle& operator=(const lumo_ar_handle&) = delete;
+
     // Images that wrap or hold pictures of the handle's size; created once by Initial.
     void create_images() {
         frame.create(height, width, CV_8UC3);
