@@ -1,0 +1,406 @@
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include <map>
+#include <thread>
+
+#include "audio_fixtures.h"
+#include "engine_fixture.h"
+
+namespace {
+
+using namespace audio_test;
+
+constexpr int kWaitMs = 5000;
+
+// One engine on the WAV microphone, with the mic file in a temporary folder.
+class PipelineTest : public testing::Test {
+protected:
+    void use_mic_file(const std::vector<int16_t>& samples) {
+        mic_samples_ = samples;
+        lumo_test::write_file(dir_.file("mic.wav"), lumo_test::make_wav(samples));
+    }
+    int open_engine() { return engine_.open_on_wav_microphone(dir_.file("mic.wav")); }
+
+    // Where a block of the mic file starts (its samples are a ramp that never repeats); -1 when
+    // the block is not a run of the file.
+    long mic_offset_of(const std::vector<int16_t>& block) const {
+        static_assert(kBlockSamples > 0);
+        for (size_t start = 0; start < mic_samples_.size(); start += kBlockSamples) {
+            bool same = true;
+            for (size_t i = 0; i < block.size() && same; ++i) {
+                same = block[i] == mic_samples_[(start + i) % mic_samples_.size()];
+            }
+            if (same)
+                return static_cast<long>(start);
+        }
+        return -1;
+    }
+
+    Pulled pull_mixed() {
+        uint8_t buffer[4096];
+        int length = sizeof buffer;
+        Pulled out;
+        const int result = mfx_audio_stream_wait_one_mixed_voice_stream(
+            engine_.get(), buffer, &length, &out.flag, &out.position_ms, kWaitMs);
+        EXPECT_EQ(result, 0);
+        if (result == 0)
+            out.samples = to_samples(buffer, length);
+        return out;
+    }
+
+    lumo_test::TempDir dir_;
+    Engine engine_;
+    std::vector<int16_t> mic_samples_;
+};
+
+TEST_F(PipelineTest, VoiceOutEqualsVoiceInBlockForBlock) {
+    use_mic_file(lumo_test::ramp_samples(kBlockSamples * 50));
+    mfx_audio_stream_set_voice_stream_detach(engine_.get(), 1);
+    ASSERT_EQ(open_engine(), 0);
+    long previous = -1;
+    int consecutive = 0;
+    for (int n = 0; n < 40; ++n) {
+        SCOPED_TRACE(n);
+        uint8_t buffer[4096];
+        int length = sizeof buffer;
+        ASSERT_EQ(mfx_audio_stream_wait_one_voice_stream(engine_.get(), buffer, &length, kWaitMs),
+                  0);
+        ASSERT_EQ(length, kBlockBytes);
+        const long offset = mic_offset_of(to_samples(buffer, length));
+        ASSERT_GE(offset, 0) << "the block is not a block of the microphone file";
+        if (previous >= 0 &&
+            offset == (previous + kBlockSamples) % static_cast<long>(mic_samples_.size())) {
+            ++consecutive;
+        }
+        previous = offset;
+    }
+    // Blocks may be dropped on a loaded machine, but most follow each other.
+    EXPECT_GT(consecutive, 20);
+}
+
+TEST_F(PipelineTest, VoiceAloneIsMixedAtFullWeight) {
+    use_mic_file(lumo_test::ramp_samples(kBlockSamples * 50));
+    mfx_audio_stream_set_mixed_voice_stream_detach(engine_.get(), 1);
+    ASSERT_EQ(open_engine(), 0);
+    for (int n = 0; n < 10; ++n) {
+        SCOPED_TRACE(n);
+        const Pulled mixed = pull_mixed();
+        ASSERT_EQ(mixed.samples.size(), static_cast<size_t>(kBlockSamples));
+        EXPECT_GE(mic_offset_of(mixed.samples), 0);
+        EXPECT_EQ(mixed.flag, 0);
+        EXPECT_EQ(mixed.position_ms, 0u);
+    }
+}
+
+TEST_F(PipelineTest, NoiseReductionOnKeepsTheBlockSizeAndSilenceQuiet) {
+    use_mic_file(std::vector<int16_t>(kBlockSamples * 10, 0));
+    mfx_audio_stream_set_voice_stream_detach(engine_.get(), 1);
+    mfx_audio_stream_set_noise_reduction_enable(engine_.get(), 1);
+    ASSERT_EQ(open_engine(), 0);
+    for (int n = 0; n < 20; ++n) {
+        SCOPED_TRACE(n);
+        uint8_t buffer[4096];
+        int length = sizeof buffer;
+        ASSERT_EQ(mfx_audio_stream_wait_one_voice_stream(engine_.get(), buffer, &length, kWaitMs),
+                  0);
+        ASSERT_EQ(length, kBlockBytes);
+        for (int16_t s : to_samples(buffer, length))
+            ASSERT_LE(std::abs(s), 64);
+    }
+}
+
+TEST_F(PipelineTest, TooSmallBufferCostsOneBlockAndTheNextCallGetsTheFollowingOne) {
+    use_mic_file(lumo_test::ramp_samples(kBlockSamples * 50));
+    mfx_audio_stream_set_voice_stream_detach(engine_.get(), 1);
+    ASSERT_EQ(open_engine(), 0);
+    uint8_t buffer[4096];
+    int length = kBlockBytes - 1;
+    EXPECT_EQ(mfx_audio_stream_wait_one_voice_stream(engine_.get(), buffer, &length, kWaitMs), -2);
+    length = kBlockBytes;
+    EXPECT_EQ(mfx_audio_stream_wait_one_voice_stream(engine_.get(), buffer, &length, kWaitMs), 0);
+    EXPECT_EQ(length, kBlockBytes);
+}
+
+TEST_F(PipelineTest, MusicAtVolumeFiftyEntersTheMixScaled) {
+    use_mic_file(std::vector<int16_t>(kBlockSamples * 10, 0));
+    ASSERT_TRUE(make_mp3(dir_, "song.mp3", tone(kRateHz * 2, 440, 12000)));
+    mfx_audio_stream_set_mixed_voice_stream_detach(engine_.get(), 1);
+    mfx_audio_stream_set_music_stream_detach(engine_.get(), 1);
+    mfx_audio_stream_set_music_volume(engine_.get(), 50);
+    ASSERT_EQ(open_engine(), 0);
+    ASSERT_EQ(mfx_audio_stream_play_music(engine_.get(), dir_.file("song.mp3").c_str()), 0);
+    EXPECT_EQ(mfx_audio_stream_get_music_duration(engine_.get()), 2000);
+    // The music output is not scaled; the mix carries trunc(0.3 * trunc(0.5 * m)).
+    std::map<uint32_t, std::vector<int16_t>> music_by_position;
+    std::thread music_puller([&] {
+        uint8_t buffer[4096];
+        for (uint32_t position = 0;; position += kIntervalMs) {
+            int length = sizeof buffer;
+            int has_music = 0;
+            if (mfx_audio_stream_wait_one_music_stream(engine_.get(), buffer, &length, &has_music,
+                                                       nullptr, kWaitMs) != 0 ||
+                has_music == 0) {
+                return;
+            }
+            music_by_position[position] = to_samples(buffer, length);
+        }
+    });
+    std::vector<Pulled> mixed;
+    while (mixed.size() < 20) {
+        Pulled block = pull_mixed();
+        if (block.samples.empty())
+            break;
+        if (block.flag == 1)
+            mixed.push_back(std::move(block));
+    }
+    music_puller.join();
+    ASSERT_EQ(mixed.size(), 20u);
+    for (const Pulled& block : mixed) {
+        SCOPED_TRACE(block.position_ms);
+        ASSERT_EQ(music_by_position.count(block.position_ms), 1u);
+        const auto& music = music_by_position[block.position_ms];
+        ASSERT_EQ(music.size(), block.samples.size());
+        for (size_t i = 0; i < music.size(); ++i) {
+            const auto at_volume = static_cast<int16_t>(50 * music[i] / 100.0);
+            ASSERT_EQ(block.samples[i], static_cast<int16_t>(at_volume * 0.3)) << "sample " << i;
+        }
+    }
+}
+
+TEST_F(PipelineTest, MusicThatEndsYieldsTheEndBlockAndTheMixReturnsToVoice) {
+    use_mic_file(lumo_test::ramp_samples(kBlockSamples * 50));
+    ASSERT_TRUE(make_mp3(dir_, "short.mp3", tone(kRateHz * 3 / 10, 440, 12000)));
+    mfx_audio_stream_set_mixed_voice_stream_detach(engine_.get(), 1);
+    mfx_audio_stream_set_music_stream_detach(engine_.get(), 1);
+    ASSERT_EQ(open_engine(), 0);
+    ASSERT_EQ(mfx_audio_stream_play_music(engine_.get(), dir_.file("short.mp3").c_str()), 0);
+    int music_blocks = 0;
+    bool ended = false;
+    std::thread music_puller([&] {
+        uint8_t buffer[4096];
+        for (;;) {
+            int length = sizeof buffer;
+            int has_music = 0;
+            uint32_t position = 99;
+            if (mfx_audio_stream_wait_one_music_stream(engine_.get(), buffer, &length, &has_music,
+                                                       &position, kWaitMs) != 0) {
+                return;
+            }
+            if (has_music == 0) {
+                ended = length == 0 && position == 0;
+                return;
+            }
+            ++music_blocks;
+        }
+    });
+    bool music_seen = false;
+    int voice_only_after_music = 0;
+    for (int n = 0; n < 200 && voice_only_after_music < 10; ++n) {
+        const Pulled block = pull_mixed();
+        ASSERT_FALSE(block.samples.empty());
+        if (block.flag == 1) {
+            music_seen = true;
+            EXPECT_LT(mic_offset_of(block.samples), 0) << "music is missing from the mix";
+        } else if (music_seen) {
+            EXPECT_GE(mic_offset_of(block.samples), 0) << "the voice is not alone in the mix";
+            ++voice_only_after_music;
+        }
+    }
+    music_puller.join();
+    EXPECT_TRUE(music_seen);
+    EXPECT_EQ(voice_only_after_music, 10);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(music_blocks, 15);  // 0.3 s
+}
+
+TEST_F(PipelineTest, StopMusicEmptiesTheMusicOutput) {
+    use_mic_file(std::vector<int16_t>(kBlockSamples, 0));
+    ASSERT_TRUE(make_mp3(dir_, "song.mp3", tone(kRateHz * 2, 440, 12000)));
+    ASSERT_EQ(open_engine(), 0);
+    ASSERT_EQ(mfx_audio_stream_play_music(engine_.get(), dir_.file("song.mp3").c_str()), 0);
+    uint8_t buffer[4096];
+    int length = sizeof buffer;
+    int has_music = 0;
+    ASSERT_EQ(mfx_audio_stream_wait_one_music_stream(engine_.get(), buffer, &length, &has_music,
+                                                     nullptr, kWaitMs),
+              0);
+    EXPECT_EQ(mfx_audio_stream_stop_music(engine_.get()), 0);
+    length = sizeof buffer;
+    EXPECT_EQ(mfx_audio_stream_wait_one_music_stream(engine_.get(), buffer, &length, &has_music,
+                                                     nullptr, 300),
+              -2);
+    EXPECT_EQ(mfx_audio_stream_get_music_duration(engine_.get()), -1);
+}
+
+TEST_F(PipelineTest, UnplayableMusicFilesReturnZeroAndPlayNothing) {
+    use_mic_file(std::vector<int16_t>(kBlockSamples, 0));
+    lumo_test::write_file(dir_.file("song.wav"), lumo_test::make_wav(tone(44100, 440, 1000)));
+    lumo_test::write_file(dir_.file("noise.mp3"), std::vector<uint8_t>(4000, 0x21));
+    ASSERT_EQ(open_engine(), 0);
+    for (const char* name : {"song.wav", "noise.mp3", "missing.mp3"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(mfx_audio_stream_play_music(engine_.get(), dir_.file(name).c_str()), 0);
+        uint8_t buffer[4096];
+        int length = sizeof buffer;
+        int has_music = 0;
+        EXPECT_EQ(mfx_audio_stream_wait_one_music_stream(engine_.get(), buffer, &length, &has_music,
+                                                         nullptr, 300),
+                  -2);
+    }
+}
+
+// Collects effect output blocks until the one with flag 0.
+std::vector<Pulled> pull_effect_until_end(mfx_audio_stream* stream) {
+    std::vector<Pulled> blocks;
+    for (;;) {
+        uint8_t buffer[4096];
+        int length = sizeof buffer;
+        Pulled block;
+        if (mfx_audio_stream_wait_one_effect_stream(stream, buffer, &length, &block.flag,
+                                                    kWaitMs) != 0) {
+            return blocks;
+        }
+        if (block.flag != 0)
+            block.samples = to_samples(buffer, length);
+        blocks.push_back(std::move(block));
+        if (blocks.back().flag == 0)
+            return blocks;
+    }
+}
+
+TEST_F(PipelineTest, EffectPlaysInChunksOfOneIntervalWithTheLastZeroPadded) {
+    use_mic_file(std::vector<int16_t>(kBlockSamples, 0));
+    const auto effect = lumo_test::ramp_samples(kBlockSamples * 3 + 100);
+    lumo_test::write_file(dir_.file("effect.wav"), lumo_test::make_wav(effect));
+    mfx_audio_stream_set_effect_stream_detach(engine_.get(), 1);
+    ASSERT_EQ(open_engine(), 0);
+    ASSERT_EQ(mfx_audio_stream_play_effect(engine_.get(), dir_.file("effect.wav").c_str()), 0);
+    const auto blocks = pull_effect_until_end(engine_.get());
+    ASSERT_EQ(blocks.size(), 5u);
+    for (size_t n = 0; n < 4; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(blocks[n].flag, 1);
+        ASSERT_EQ(blocks[n].samples.size(), static_cast<size_t>(kBlockSamples));
+        for (size_t i = 0; i < kBlockSamples; ++i) {
+            const size_t at = n * kBlockSamples + i;
+            ASSERT_EQ(blocks[n].samples[i], at < effect.size() ? effect[at] : 0) << i;
+        }
+    }
+    EXPECT_EQ(blocks[4].flag, 0);
+    EXPECT_EQ(mfx_audio_stream_stop_effect(engine_.get()), -1);
+}
+
+TEST_F(PipelineTest, EffectAtAnotherRateIsConvertedToTheBlockLength) {
+    use_mic_file(std::vector<int16_t>(kBlockSamples, 0));
+    lumo_test::write_file(
+        dir_.file("effect.wav"),
+        lumo_test::make_wav(tone(22050 / 2, 440, 8000, 22050), {.sample_rate_hz = 22050}));
+    mfx_audio_stream_set_effect_stream_detach(engine_.get(), 1);
+    ASSERT_EQ(open_engine(), 0);
+    ASSERT_EQ(mfx_audio_stream_play_effect(engine_.get(), dir_.file("effect.wav").c_str()), 0);
+    const auto blocks = pull_effect_until_end(engine_.get());
+    ASSERT_EQ(blocks.size(), 26u);  // 0.5 s of 20 ms chunks, then the end
+    for (size_t n = 0; n + 1 < blocks.size(); ++n) {
+        EXPECT_EQ(blocks[n].samples.size(), static_cast<size_t>(kBlockSamples)) << n;
+    }
+}
+
+TEST_F(PipelineTest, EffectAndVoiceAreMixedAtSevenAndThreeTenths) {
+    use_mic_file(std::vector<int16_t>(kBlockSamples * 10, 1000));
+    lumo_test::write_file(dir_.file("effect.wav"),
+                          lumo_test::make_wav(std::vector<int16_t>(kBlockSamples * 20, -2000)));
+    mfx_audio_stream_set_mixed_voice_stream_detach(engine_.get(), 1);
+    ASSERT_EQ(open_engine(), 0);
+    ASSERT_EQ(mfx_audio_stream_play_effect(engine_.get(), dir_.file("effect.wav").c_str()), 0);
+    bool mixed_with_effect = false;
+    for (int n = 0; n < 100 && !mixed_with_effect; ++n) {
+        const Pulled block = pull_mixed();
+        ASSERT_EQ(block.samples.size(), static_cast<size_t>(kBlockSamples));
+        mixed_with_effect = block.samples[0] == 700 - 600;
+    }
+    EXPECT_TRUE(mixed_with_effect);
+}
+
+// Decodes raw AAC access units with libavcodec.
+std::vector<int16_t> decode_aac(const std::vector<uint8_t>& config,
+                                const std::vector<std::vector<uint8_t>>& units) {
+    std::vector<int16_t> pcm;
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_AAC);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    context->extradata = static_cast<uint8_t*>(av_mallocz(config.size() + 64));
+    std::copy(config.begin(), config.end(), context->extradata);
+    context->extradata_size = static_cast<int>(config.size());
+    if (avcodec_open2(context, codec, nullptr) < 0)
+        return pcm;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    for (const auto& unit : units) {
+        if (av_new_packet(packet, static_cast<int>(unit.size())) < 0)
+            break;
+        std::copy(unit.begin(), unit.end(), packet->data);
+        if (avcodec_send_packet(context, packet) == 0) {
+            while (avcodec_receive_frame(context, frame) == 0) {
+                const auto* samples = reinterpret_cast<const float*>(frame->extended_data[0]);
+                for (int i = 0; i < frame->nb_samples; ++i) {
+                    pcm.push_back(static_cast<int16_t>(
+                        std::clamp(samples[i] * 32768.0f, -32768.0f, 32767.0f)));
+                }
+            }
+        }
+        av_packet_unref(packet);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    return pcm;
+}
+
+TEST_F(PipelineTest, AacFramesDecodeBackToTheMixedSound) {
+    auto signal = tone(kRateHz, 440, 6000);
+    const auto overtone = tone(kRateHz, 1250, 3000);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = static_cast<int16_t>(signal[i] + overtone[i]);
+    use_mic_file(signal);
+    ASSERT_EQ(open_engine(), 0);
+    uint8_t config_bytes[64];
+    int config_length = 0;
+    mfx_audio_stream_get_encode_audio_specific_config(engine_.get(), config_bytes, &config_length);
+    ASSERT_GT(config_length, 0);
+    std::vector<std::vector<uint8_t>> units;
+    std::vector<int> stamps;
+    while (units.size() < 90) {
+        uint8_t buffer[4096];
+        int length = sizeof buffer;
+        int stamp = 0, has_music = -1;
+        uint32_t position = 99;
+        ASSERT_EQ(mfx_audio_stream_wait_one_aac_stream(engine_.get(), buffer, &length, &stamp,
+                                                       &has_music, &position, kWaitMs),
+                  0);
+        EXPECT_EQ(has_music, 0);
+        EXPECT_EQ(position, 0u);
+        units.emplace_back(buffer, buffer + length);
+        stamps.push_back(stamp);
+    }
+    // Stamps grow by one frame duration (23.2 ms) per frame, whenever the frames are taken.
+    const double frame_ms = 1024 * 1000.0 / kRateHz;
+    for (size_t i = 1; i < stamps.size(); ++i) {
+        EXPECT_NEAR(stamps[i], stamps[0] + i * frame_ms, 1.0) << i;
+    }
+    const auto decoded = decode_aac({config_bytes, config_bytes + config_length}, units);
+    ASSERT_GE(decoded.size(), 80u * 1024);
+    // The microphone signal repeats every 4410 samples (0.1 s): compare 0.1 s of the decoded
+    // sound, after the encoder's priming, with it at every shift of one period.
+    constexpr int kPeriod = kRateHz / 10;
+    const std::vector<int16_t> decoded_part(decoded.begin() + 8192,
+                                            decoded.begin() + 8192 + kPeriod);
+    const std::vector<int16_t> two_periods(signal.begin(), signal.begin() + 2 * kPeriod);
+    const auto [best, lag] = best_correlation(decoded_part, two_periods, kPeriod);
+    EXPECT_GT(best, 0.9) << "best lag " << lag;
+}
+
+}  // namespace
