@@ -58,6 +58,8 @@ void lumo_camera::stop() {
     grabber_.reset();
     frames_.clear();
     set_sender(nullptr);
+    text_.remove_lyric();
+    stop_ar();
     lumo_mutex guard(lock_);
     thin_.reset();
     effects_.clear();
@@ -143,23 +145,55 @@ int lumo_camera::set_mirror(int mirror) {
     return 0;
 }
 
+bool lumo_camera::ensure_ar_wrapper() {
+    if (!ar_)
+        ar_ = lumo_ar::create(width_, height_);
+    return ar_ != nullptr;
+}
+
 void lumo_camera::start_ar() {
+    lumo_mutex guard(lock_);
+    if (ar_) {
+        debug_info("lumo_camera::start_ar exist");
+        return;
+    }
     debug_info("lumo_camera::start_ar");
+    ensure_ar_wrapper();
 }
 
-void lumo_camera::stop_ar() {}
-
-int lumo_camera::set_ar_background(int cmd, const char*) {
-    debug_info("set_ar_background err cmd : %d", cmd);
-    return -1;
+void lumo_camera::stop_ar() {
+    std::unique_ptr<lumo_ar> old;
+    {
+        lumo_mutex guard(lock_);
+        old = std::move(ar_);
+    }
 }
 
-int lumo_camera::set_ar_scale(float) {
-    return -1;
+int lumo_camera::set_ar_background(int cmd, const char* path) {
+    {
+        lumo_mutex guard(lock_);
+        if (!ensure_ar_wrapper())
+            return -1;
+    }
+    // Outside the camera lock: decoding a video's first chunk must not stall the pictures. The
+    // wrapper takes its own frame lock, and the controller lock keeps it alive.
+    return ar_->set_background(cmd, path);
 }
 
-int lumo_camera::set_ar_position(int, int) {
-    return -1;
+int lumo_camera::set_ar_scale(float scale) {
+    lumo_mutex guard(lock_);
+    if (!ar_)
+        return -1;
+    ar_->set_scale(scale);
+    return 0;
+}
+
+int lumo_camera::set_ar_position(int x, int y) {
+    lumo_mutex guard(lock_);
+    if (!ar_)
+        return -1;
+    ar_->set_position(x, y);
+    return 0;
 }
 
 void lumo_camera::set_beauty_off(int off) {
@@ -236,8 +270,11 @@ void lumo_camera::process(lumo_frame_record& frame) {
     unsigned char* picture = frame.picture;
     if (thin_)
         thin_->apply(picture);
+    if (ar_)
+        ar_->process(picture);
     run_effects(picture);
     picture = apply_beauty(picture);
+    text_.draw(picture, width_, height_, 1);
     if (preview_sink_ && preview_enabled_)
         preview_sink_->on_media_data(picture, picture_bytes_, frame.capture_time_ms);
     if (sender_)

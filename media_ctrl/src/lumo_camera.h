@@ -1,6 +1,7 @@
 // The camera pipeline: a grabber queues camera pictures; the processing thread ("cam-proc")
-// applies, under the camera lock, thin, the picture effects, the beauty filter and the text
-// overlays, then hands the picture to the preview sink and, as I420, to the H.264 sender.
+// applies, under the camera lock, thin, the background replacement, the picture effects, the
+// beauty filter and the text overlays, then hands the picture to the preview sink and, as I420, to
+// the H.264 sender.
 //
 // Pictures are 480 x 360 B,G,R top-down. Controller operations arrive on the caller's threads
 // and take effect between two pictures.
@@ -13,10 +14,12 @@
 
 #include "camera_frame_queue.h"
 #include "lumoVideo.h"
+#include "lumo_ar_wrap.h"
 #include "lumo_beauty.h"
 #include "lumo_camera_264.h"
 #include "lumo_get_frame.h"
 #include "lumo_media_ctrl.h"
+#include "lumo_text.h"
 #include "lumo_thread.h"
 #include "lumo_video_prev.h"
 #include "thin_stretch.h"
@@ -50,12 +53,17 @@ public:
     int set_mirror(int mirror);
 
     // Background replacement: start creates the wrapper (logging "lumo_camera::start_ar"),
-    // stop destroys it. Scale and position are stored in the wrapper; -1 without one.
+    // stop destroys it. set_ar_background creates it when missing; cmd 0 picture file, 1 video
+    // file, 2 suspend. Scale and position are stored in the wrapper; -1 without one. The caller
+    // serialises these calls (the controller lock).
     void start_ar();
     void stop_ar();
     int set_ar_background(int cmd, const char* path);
     int set_ar_scale(float scale);
     int set_ar_position(int x, int y);
+
+    // The subtitle and lyric overlays drawn on every picture; they live as long as the camera.
+    lumo_text_overlays& text_overlays() { return text_; }
 
     // Beauty filter on (off == 0) or off; switching it on re-initialises it at the next picture.
     void set_beauty_off(int off);
@@ -89,6 +97,8 @@ private:
     void run_effects(unsigned char* picture);
     void send_to_encoder(const unsigned char* picture, uint32_t capture_time_ms);
     void free_beauty_filter();
+    // Under the camera lock: creates the wrapper when there is none; false when it cannot.
+    bool ensure_ar_wrapper();
 
     int encoder_size_code_ = LUMO_SIZE_QCIF;
     int device_id_ = -1;
@@ -116,5 +126,7 @@ private:
     bool beauty_needs_init_ = true;
     int encoder_level_;
     bool preview_enabled_ = true;
+    std::unique_ptr<lumo_ar> ar_;
+    lumo_text_overlays text_;
     lumo_thread_base thread_;
 };

@@ -68,11 +68,13 @@ int lumo_media_ctrl_base::open_camera(int device_id, int second_device_id) {
     debug_info("open_camera");
     lumo_thread_critical guard(lock_);
     camera_.reset();
+    move_lyrics_to_camera();
     camera_.reset(new (std::nothrow) lumo_camera(get_h264enc_level()));
     if (!camera_) {
         debug_info("lumo_2D_anchor::open_camera new lumo_camera(PicSize_VGA) err\n");
         return -1;
     }
+    move_lyrics_to_camera();
     return camera_->open(device_id, second_device_id, preview_sink_);
 }
 
@@ -86,6 +88,7 @@ int lumo_media_ctrl_base::close_camera() {
     musicfile_stop();
     camera_->stop();
     camera_.reset();
+    move_lyrics_to_camera();
     ar_on_ = false;
     return 0;
 }

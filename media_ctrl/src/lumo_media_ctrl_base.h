@@ -8,10 +8,9 @@
 #include "lumo_camera.h"
 #include "lumo_media_ctrl.h"
 #include "lumo_mts_proc.h"
+#include "lumo_text.h"
 #include "lumo_thread.h"
 #include "voice_pipeline.h"
-
-class lumo_lrc_track;
 
 class lumo_media_ctrl_base final : public lumo_media_ctrl {
 public:
@@ -80,10 +79,13 @@ private:
     void load_lyric_track(const char* lyric_path, lumo_media_data* lyric_sink);
     lumo_lrc_track* lyric_track();
     void destroy_lyric_track();
+    // Points the lyric track at the overlays of the current camera (none when closed).
+    void move_lyrics_to_camera();
 
     lumo_media_data* preview_sink_;
     std::unique_ptr<lumo_camera> camera_;
     std::unique_ptr<voice_pipeline> voice_;
+    std::unique_ptr<lumo_lrc_track> lyric_track_;
     std::unique_ptr<lumo_mts_proc> relay_;
     std::atomic<bool> ar_on_{false};
     bool video_record_on_ = false;

@@ -13,6 +13,7 @@
 #include "lumoVideo.h"
 #include "lumo_media_ctrl.h"
 #include "lumo_test_support.h"
+#include "lumo_text.h"
 #include "media_test_support.h"
 
 namespace {
@@ -91,7 +92,7 @@ TEST_F(ControllerTest, EveryOperationIsRefusedWithoutCameraOrVoice) {
         {"intercut_play", [&] { return ctrl_->intercut_play(nullptr); }, -1, "intercut_play"},
         {"intercut_stop", [&] { return ctrl_->intercut_stop(); }, -1, "intercut_stop"},
         {"lumo_set_lrc", [&] { return ctrl_->lumo_set_lrc(nullptr); }, -1, "lumo_set_lrc"},
-        {"lumo_set_osd", [&] { return ctrl_->lumo_set_osd(0, nullptr, "SimSun"); }, -1,
+        {"lumo_set_osd", [&] { return ctrl_->lumo_set_osd(1, nullptr, "SimSun"); }, -1,
          "lumo_set_osd"},
         {"lumo_set_thin", [&] { return ctrl_->lumo_set_thin(0, 40); }, -1, "lumo_set_thin"},
         {"lumo_take_photo", [&] { return ctrl_->lumo_take_photo(0, "p.bmp", &photo, &photo_len); },
@@ -225,6 +226,76 @@ TEST_F(ControllerTest, OverlaysAreAddedAndRemovedByExactPath) {
     EXPECT_TRUE(media_test::log_contains("set_video_effects cmd err : 7"));
     EXPECT_EQ(ctrl_->lumo_set_thin(5, 1), -1);
     EXPECT_TRUE(media_test::log_contains("lumo_set_thin cmd err : 5"));
+}
+
+// Mean of one colour channel (0 blue, 1 green, 2 red) of a preview picture over rows y0..y1.
+double channel_mean(const std::vector<unsigned char>& bgr, int channel, int y0, int y1) {
+    double sum = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < 480; ++x)
+            sum += bgr[(static_cast<size_t>(y) * 480 + x) * 3 + channel];
+    return sum / ((y1 - y0) * 480.0);
+}
+
+// Waits for `more` further preview pictures and returns the last.
+std::vector<unsigned char> preview_after(recording_endpoint& preview, size_t more) {
+    const size_t target = preview.received_count() + more;
+    EXPECT_TRUE(lumo_test::wait_until([&] { return preview.received_count() >= target; }));
+    return preview.received().back().bytes;
+}
+
+TEST_F(ControllerTest, LearnedRoomIsReplacedByThePictureBackground) {
+    ASSERT_TRUE(media_test::make_still_camera_file(dir_.path(), media_test::two_colour_picture()));
+    ASSERT_EQ(ctrl_->open_camera(media_test::file_camera_id(), -1), 0);
+    EXPECT_EQ(ctrl_->lumo_set_ar_scale(0.5f), -1);
+    EXPECT_TRUE(media_test::log_contains("lumo_set_ar_scale err"));
+    ASSERT_EQ(ctrl_->start_ar(), 0);
+    EXPECT_TRUE(media_test::log_contains("lumo_camera::start_ar"));
+    ASSERT_EQ(ctrl_->start_ar(), 0);
+    EXPECT_TRUE(media_test::log_contains("lumo_camera::start_ar exist"));
+    EXPECT_EQ(ctrl_->lumo_set_ar_scale(0.0f), 0);
+    EXPECT_EQ(ctrl_->lumo_set_ar_position(240, 180), 0);
+
+    std::vector<unsigned char> green(480 * 360 * 3);
+    for (size_t i = 1; i < green.size(); i += 3)
+        green[i] = 200;
+    const std::string background = dir_.file("room.png");
+    ASSERT_EQ(lumo_create_picture(background.c_str(), green.data(), 480, 360, 0), 0);
+    ASSERT_GE(ctrl_->lumo_set_ar_background(0, background.c_str()), 0);
+    // The room is learned from the 21st picture; the empty room then shows the background.
+    std::vector<unsigned char> picture = preview_after(preview_, 30);
+    EXPECT_GT(channel_mean(picture, 1, 100, 340), 150) << "green background";
+    EXPECT_LT(channel_mean(picture, 2, 100, 340), 60);
+
+    ASSERT_GE(ctrl_->lumo_set_ar_background(2, nullptr), 0);  // suspended: the camera again
+    picture = preview_after(preview_, 3);
+    EXPECT_GT(channel_mean(picture, 2, 100, 340), 80);
+
+    EXPECT_EQ(ctrl_->stop_ar(), 0);
+    EXPECT_EQ(ctrl_->stop_ar(), -1);
+    EXPECT_EQ(ctrl_->lumo_set_ar_position(1, 1), -1);
+    EXPECT_EQ(ctrl_->lumo_set_ar_background(0, background.c_str()), -1);
+}
+
+TEST_F(ControllerTest, SubtitleBandIsDrawnOnThePicture) {
+    ASSERT_TRUE(media_test::make_still_camera_file(dir_.path(), media_test::two_colour_picture()));
+    ASSERT_EQ(ctrl_->open_camera(media_test::file_camera_id(), -1), 0);
+    const std::string text = "Hello 你好";
+    lumo_osd_t osd{};
+    osd.text_color = {255, 255, 255, 0};
+    osd.band_color = {0, 255, 0, 255};  // opaque green band
+    osd.font_size_px = 24;
+    osd.top_y = 250;
+    osd.text_len = static_cast<int>(text.size());
+    osd.text = text.c_str();
+    ASSERT_EQ(ctrl_->lumo_set_osd(0, &osd, "SimSun"), 0);
+    std::vector<unsigned char> picture = preview_after(preview_, 3);
+    EXPECT_GT(channel_mean(picture, 1, 252, 262), 200) << "green band under the text";
+    EXPECT_LT(channel_mean(picture, 1, 100, 200), 40) << "the rest stays red and blue";
+
+    ASSERT_EQ(ctrl_->lumo_set_osd(1, nullptr, nullptr), 0);
+    picture = preview_after(preview_, 3);
+    EXPECT_LT(channel_mean(picture, 1, 252, 262), 40);
 }
 
 TEST_F(ControllerTest, EncoderHeadersComeFromTheCacheWithoutASender) {

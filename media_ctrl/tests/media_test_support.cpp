@@ -203,3 +203,9 @@ std::vector<unsigned char> two_colour_picture() {
 }
 
 }  // namespace media_test
+
+// fontconfig (used by the subtitle renderer) keeps a one-time allocation without a pointer to
+// it; that is the system library's, not a leak of the controller.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
