@@ -95,6 +95,7 @@ void add_line(std::string_view line, std::map<int, std::string>& lines) {
 }  // namespace
 
 std::map<int, std::string> lumo_parse_lrc(std::string_view text) {
+    text = text.substr(0, text.find('\0'));  // converted text counts its terminating zero
     if (text.starts_with(utf8_bom))
         text.remove_prefix(utf8_bom.size());
     std::map<int, std::string> lines;

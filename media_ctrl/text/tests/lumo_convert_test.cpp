@@ -54,6 +54,18 @@ TEST_F(text_convert, GbkFileIsDetectedAndReturnedAsUtf8WithItsTerminatingZero) {
     EXPECT_EQ(out.bytes, chinese_lyrics + '\0');
 }
 
+TEST_F(text_convert, GbkFileWithWindowsLineEndsBecomesALyricTrack) {
+    std::string crlf;
+    for (char c : chinese_lyrics)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const converted out = convert_bytes(text_test::from_utf8(crlf, "GBK"));
+    ASSERT_FALSE(out.null);
+    lumo_lrc_track track(nullptr, nullptr, out.bytes.data(), out.length);
+    ASSERT_EQ(track.lines().size(), 4u);
+    EXPECT_EQ(track.lines().at(5000), "我的情也真我的爱也真月亮代表我的心\r");
+    EXPECT_EQ(track.lines().at(9000), "轻轻的一个吻已经打动我的心\r");
+}
+
 TEST_F(text_convert, Utf8AndAsciiFilesComeBackUnchangedWithTheirOwnLength) {
     for (const std::string& text : {chinese_lyrics, std::string("[00:01.00]Hello world\n")}) {
         SCOPED_TRACE(text);

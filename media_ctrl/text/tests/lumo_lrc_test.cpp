@@ -77,6 +77,13 @@ TEST(text_lrc_parser, SameTimeTwiceKeepsTheFirstLineAndAByteOrderMarkIsIgnored) 
     EXPECT_EQ(lines.at(1000), "One\r");
 }
 
+TEST(text_lrc_parser, ConvertedTextEndsAtItsTerminatingZero) {
+    const std::string converted("[00:01.00]One\n[00:02.00]Two\0\0", 29);
+    const auto lines = lumo_parse_lrc(converted);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines.at(2000), "Two");
+}
+
 namespace {
 
 constexpr const char* song = "[ti:Song]\n[00:05.00]A\n[00:08.00]B\n[00:09.00]C\n";

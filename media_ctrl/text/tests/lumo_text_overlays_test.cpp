@@ -1,6 +1,8 @@
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <lumo_test_support.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -230,4 +232,27 @@ TEST_F(text_overlays, DestroyingTheTrackRemovesItsLine) {
         EXPECT_TRUE(overlays_.has_lyric());
     }
     EXPECT_FALSE(overlays_.has_lyric());
+}
+
+TEST(text_missing_fonts, WithoutInstalledFontsTheOverlaysFailWithTheirMessages) {
+    lumo_test::TempDir dir;
+    const std::string config = dir.file("fonts.conf");
+    text_test::write_file(config, "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + dir.file("none") +
+                                      "</dir><cachedir>" + dir.file("cache") +
+                                      "</cachedir></fontconfig>\n");
+    EXPECT_EXIT(
+        {
+            setenv("FONTCONFIG_FILE", config.c_str(), 1);
+            FcInitReinitialize();
+            lumo_text_overlays overlays;
+            const std::string line = "歌词";
+            const bool lyric_refused =
+                overlays.show_lyric_line(line.c_str(), static_cast<int>(line.size()), 1000) == -1 &&
+                !overlays.has_lyric();
+            const std::string printed =
+                text_test::stdout_of([&] { show_subtitle(overlays, "Hello", "SimSun"); });
+            const bool subtitle_refused = printed == "Error! Could not open file SimSun!\n";
+            std::exit(lyric_refused && subtitle_refused ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "simkai\\.ttf not exist");
 }
