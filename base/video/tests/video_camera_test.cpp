@@ -2,12 +2,14 @@
 // mirroring; bad ids, sizes, rates and files.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "lumoVideo.h"
@@ -151,6 +153,28 @@ TEST_F(VideoCamera, ColourBalanceScalesTheChannelsOfEveryKind) {
         EXPECT_EQ(b, 1.0);
         EXPECT_EQ(camera->set_rgb(0, std::nan(""), 0), -1);
     }
+}
+
+TEST_F(VideoCamera, SettingsFromAnotherThreadTakeEffectWhileGrabbing) {
+    ASSERT_TRUE(camera_->open(LUMO_SIZE_QCIF, camera_id_of_kind(LUMO_CAMERA_TEST_PATTERN), 60));
+    std::atomic<bool> grabbing{true};
+    std::thread controller([&] {
+        for (int round = 0; grabbing.load(); ++round) {
+            camera_->set_rgb(round % 2 ? -1.0 : 0.0, 0.0, 0.0);
+            camera_->set_mirror(round % 2);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+        camera_->set_rgb(-1.0, 0.0, 0.0);
+    });
+    for (int index = 0; index < 20; ++index)
+        EXPECT_NE(camera_->grab(frame_.get()), 0);
+    grabbing = false;
+    controller.join();
+    const bytes picture = grab_picture(*camera_, frame_.get());
+    size_t red_sum = 0;
+    for (size_t i = 2; i < picture.size(); i += 3)
+        red_sum += picture[i];
+    EXPECT_EQ(red_sum, 0u);
 }
 
 TEST_F(VideoCamera, FileCameraPlaysTheFileInALoop) {
