@@ -97,6 +97,38 @@ TEST_F(PipelineTest, VoiceAloneIsMixedAtFullWeight) {
     }
 }
 
+TEST_F(PipelineTest, VoiceVolumeWithoutAHardwareControlScalesTheSamples) {
+    use_mic_file(std::vector<int16_t>(kBlockSamples * 10, 10000));
+    mfx_audio_stream_set_voice_stream_detach(engine_.get(), 1);
+    ASSERT_EQ(open_engine(), 0);
+    // Level 50 of 0..65535 sets 32768: a gain of 32768 / 65535.
+    ASSERT_EQ(mfx_audio_stream_set_voice_volume(engine_.get(), 50), 0);
+    bool scaled = false;
+    for (int n = 0; n < 50 && !scaled; ++n) {
+        uint8_t buffer[4096];
+        int length = sizeof buffer;
+        ASSERT_EQ(mfx_audio_stream_wait_one_voice_stream(engine_.get(), buffer, &length, kWaitMs),
+                  0);
+        scaled = to_samples(buffer, length).back() == 5000;
+    }
+    EXPECT_TRUE(scaled);
+}
+
+TEST_F(PipelineTest, AacOutputDisabledDiscardsTheMix) {
+    use_mic_file(std::vector<int16_t>(kBlockSamples, 100));
+    mfx_audio_stream_set_aac_stream_output_enable(engine_.get(), 0);
+    ASSERT_EQ(open_engine(), 0);
+    uint8_t buffer[4096];
+    int length = sizeof buffer;
+    EXPECT_EQ(mfx_audio_stream_wait_one_aac_stream(engine_.get(), buffer, &length, nullptr, nullptr,
+                                                   nullptr, 500),
+              -2);
+    mfx_audio_stream_set_aac_stream_output_enable(engine_.get(), 1);
+    EXPECT_EQ(mfx_audio_stream_wait_one_aac_stream(engine_.get(), buffer, &length, nullptr, nullptr,
+                                                   nullptr, kWaitMs),
+              0);
+}
+
 TEST_F(PipelineTest, NoiseReductionOnKeepsTheBlockSizeAndSilenceQuiet) {
     use_mic_file(std::vector<int16_t>(kBlockSamples * 10, 0));
     mfx_audio_stream_set_voice_stream_detach(engine_.get(), 1);
