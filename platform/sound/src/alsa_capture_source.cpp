@@ -1,5 +1,6 @@
 #include <alsa/asoundlib.h>
 
+#include "alsa_log.h"
 #include "capture_source.h"
 #include "lumo_log.h"
 
@@ -57,6 +58,7 @@ private:
 std::unique_ptr<lumo_capture_source> make_alsa_capture_source(const std::string& pcm_name,
                                                               const lumo_sound_format& format,
                                                               uint32_t segment_bytes) {
+    route_alsa_errors_to_log();
     snd_pcm_t* pcm = nullptr;
     int result = snd_pcm_open(&pcm, pcm_name.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
     if (result < 0) {

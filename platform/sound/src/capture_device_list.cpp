@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "alsa_log.h"
 #include "lumo_log.h"
 #include "lumo_sound_capture.h"
 
@@ -43,6 +44,7 @@ void append_card_capture_devices(int card, std::vector<lumo_capture_device_info>
 }  // namespace
 
 std::vector<lumo_capture_device_info> lumo_sound_list_capture_devices() {
+    route_alsa_errors_to_log();
     std::vector<lumo_capture_device_info> devices;
     int card = -1;
     while (snd_card_next(&card) == 0 && card >= 0)

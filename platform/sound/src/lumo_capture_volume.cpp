@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "alsa_log.h"
 #include "lumo_log.h"
 
 namespace {
@@ -31,6 +32,7 @@ lumo_capture_volume::~lumo_capture_volume() {
 }
 
 bool lumo_capture_volume::open(int card) {
+    route_alsa_errors_to_log();
     close();
     const std::string name = "hw:" + std::to_string(card);
     int result = snd_mixer_open(&mixer_, 0);

@@ -1,5 +1,6 @@
 #include <alsa/asoundlib.h>
 
+#include "alsa_log.h"
 #include "lumo_log.h"
 #include "playback_sink.h"
 
@@ -60,6 +61,7 @@ public:
 std::unique_ptr<lumo_playback_sink> make_alsa_playback_sink(const std::string& pcm_name,
                                                             const lumo_sound_format& format,
                                                             uint32_t segment_bytes) {
+    route_alsa_errors_to_log();
     snd_pcm_t* pcm = nullptr;
     int result = snd_pcm_open(&pcm, pcm_name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
     if (result < 0) {
