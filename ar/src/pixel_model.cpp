@@ -38,7 +38,7 @@ struct pixel_model::worker : _lumo_thread_base {
     }
 };
 
-pixel_model::pixel_model() = default;
+pixel_model::pixel_model(uint32_t answer_limit_ms) : answer_limit_ms_(answer_limit_ms) {}
 
 pixel_model::~pixel_model() {
     stop();
@@ -96,7 +96,7 @@ int pixel_model::classify(const uint8_t* picture, uint8_t* mask) {
     }
     int presenter_count = 0;
     for (auto& w : workers_) {
-        if (!w->done_sem.lock(kAnswerLimitMs))
+        if (!w->done_sem.lock(answer_limit_ms_))
             return -1;
         w->owes_answer = false;
         presenter_count += w->presenter_count;

@@ -19,7 +19,8 @@ public:
     // How long classify waits for each worker's answer.
     static constexpr uint32_t kAnswerLimitMs = 100;
 
-    pixel_model();
+    // answer_limit_ms: how long classify waits for each worker (tests shorten it).
+    explicit pixel_model(uint32_t answer_limit_ms = kAnswerLimitMs);
     ~pixel_model();
     pixel_model(const pixel_model&) = delete;
     pixel_model& operator=(const pixel_model&) = delete;
@@ -31,7 +32,7 @@ public:
 
     // Classifies one width*height BGR picture into mask (width*height bytes, 255 = presenter).
     // Returns the number of presenter pixels, or -1 when the model does not run or a worker did
-    // not answer within kAnswerLimitMs; mask is then unreliable and must not be read (a late
+    // not answer within the answer limit; mask is then unreliable and must not be read (a late
     // worker may still write it until the next classify, which first waits for it).
     // picture and mask must stay valid and unchanged until settle, the next classify or stop.
     int classify(const uint8_t* picture, uint8_t* mask);
@@ -46,6 +47,7 @@ public:
 private:
     struct worker;
 
+    const uint32_t answer_limit_ms_;
     int width_ = 0;
     int height_ = 0;
     std::unique_ptr<pixel_candidate[]> candidates_;

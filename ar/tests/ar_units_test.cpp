@@ -2,6 +2,7 @@
 // the scale-and-move matrix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "ar_scenes.h"
 #include "candidate_table.h"
 #include "mask_cleaner.h"
+#include "pixel_model.h"
 #include "placement.h"
 #include "room_edges.h"
 
@@ -39,6 +41,56 @@ TEST(ArCandidates, PixelMatchesTheRoomOrOneOfItsBrightnessVariants) {
         const int count = classify_pixels(c.pixel.val, &mask, table.data(), 1, kMatchFactor);
         EXPECT_EQ(mask, c.expected_mask);
         EXPECT_EQ(count, c.expected_mask == 255 ? 1 : 0);
+    }
+}
+
+// A worker that answers too late makes classify give up (-1); its late answer must neither be
+// taken for the next picture's nor disturb it.
+TEST(ArPixelModel, LateAnswerIsAwaitedBeforeTheNextPicture) {
+    const int width = 1000, height = 800;
+    const cv::Mat room = ar_scenes::make_room(width, height);
+    cv::Mat picture = room.clone();
+    ar_scenes::paste_checker(picture, cv::Rect(100, 100, 700, 600), 8);
+    std::vector<pixel_candidate> table(static_cast<size_t>(width) * height * kCandidatesPerPixel);
+    build_candidate_table(room, table.data());
+    std::vector<uint8_t> expected_mask(static_cast<size_t>(width) * height);
+    const int expected_count = classify_pixels(picture.data, expected_mask.data(), table.data(),
+                                               width * height, kMatchFactor);
+    ASSERT_EQ(expected_count, 700 * 600);
+
+    pixel_model impatient(0);
+    ASSERT_TRUE(impatient.start(room, 2));
+    std::vector<uint8_t> mask(expected_mask.size(), 7);
+    bool gave_up = false;
+    for (int attempt = 0; attempt < 20 && !gave_up; ++attempt) {
+        gave_up = impatient.classify(picture.data, mask.data()) < 0;
+    }
+    ASSERT_TRUE(gave_up);
+
+    // The next picture, the empty room: classify first waits for the late answer, so the first
+    // mask is complete; the room's own answer is given up again or 0, never the late count.
+    std::vector<uint8_t> room_mask(expected_mask.size(), 7);
+    const int count = impatient.classify(room.data, room_mask.data());
+    EXPECT_EQ(mask, expected_mask);
+    EXPECT_TRUE(count == -1 || count == 0) << count;
+    impatient.settle();
+    EXPECT_EQ(std::count(room_mask.begin(), room_mask.end(), 0), width * height);
+    impatient.stop();
+}
+
+TEST(ArPixelModel, BandsOfAllWorkersCoverThePicture) {
+    const int width = 101, height = 37;
+    const cv::Mat room = ar_scenes::make_room(width, height);
+    cv::Mat picture = room.clone();
+    ar_scenes::paste_checker(picture, cv::Rect(0, 30, 101, 7), 3);
+    for (const int workers : {1, 4, 16}) {
+        SCOPED_TRACE(workers);
+        pixel_model model;
+        ASSERT_TRUE(model.start(room, workers));
+        std::vector<uint8_t> mask(width * height, 7);
+        EXPECT_EQ(model.classify(picture.data, mask.data()), 101 * 7);
+        EXPECT_EQ(std::count(mask.begin(), mask.end(), 255), 101 * 7);
+        EXPECT_EQ(std::count(mask.begin(), mask.end(), 0), width * height - 101 * 7);
     }
 }
 
