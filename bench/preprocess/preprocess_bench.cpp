@@ -113,15 +113,20 @@ double output_snr_db(const std::vector<int16_t>& output) {
     return 10.0 * std::log10(signal / error);
 }
 
-// The engine's suppressor at 16000 Hz (dither, high-pass, suppression at level 2).
-class EngineSuppressor {
+// The engine's module at 16000 Hz: dither, high-pass and (when on) suppression at level 2.
+template <bool kSuppress>
+class EngineModule {
 public:
-    EngineSuppressor() : module_(kRate, kIntervalMs, true, false) { module_.set_level(2); }
+    EngineModule() : module_(kRate, kIntervalMs, kSuppress, false) { module_.set_level(2); }
     void process(int16_t* frame) { module_.process(frame, kFrame, frame); }
 
 private:
     MFX::Audio::AGCModule module_;
 };
+using EngineSuppressor = EngineModule<true>;
+// Dither and high-pass alone: how far the fixed filter's phase already moves the output away
+// from the clean speech, the ceiling of the engine's figure.
+using EngineFilterOnly = EngineModule<false>;
 
 // speexdsp's preprocessor with denoise on (its default -15 dB suppression), nothing else.
 class SpeexSuppressor {
@@ -213,19 +218,21 @@ BENCHMARK(BM_SpeexPerBlock44k)->Name("Chain44k/speexdsp");
 
 // Output SNR (dB) for noise kind 0 (white) or 1 (babble) at the given input SNR; one pass over
 // the file per suppressor. Counters: in_snr_db (measured the same way on the noisy input),
-// engine_snr_db, speexdsp_snr_db.
+// engine_snr_db, engine_filter_only_snr_db (suppression off), speexdsp_snr_db.
 void BM_Quality(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
     const double snr_db = static_cast<double>(state.range(1));
     const auto input = noisy_speech(kind, snr_db);
-    double engine = 0.0, speex = 0.0, unprocessed = 0.0;
+    double engine = 0.0, filter_only = 0.0, speex = 0.0, unprocessed = 0.0;
     for (auto _ : state) {
         unprocessed = output_snr_db(input);
         engine = output_snr_db(run_file<EngineSuppressor>(input));
+        filter_only = output_snr_db(run_file<EngineFilterOnly>(input));
         speex = output_snr_db(run_file<SpeexSuppressor>(input));
     }
     state.counters["in_snr_db"] = unprocessed;
     state.counters["engine_snr_db"] = engine;
+    state.counters["engine_filter_only_snr_db"] = filter_only;
     state.counters["speexdsp_snr_db"] = speex;
     state.SetLabel(kind == 0 ? "white" : "babble");
 }

@@ -75,11 +75,12 @@ double SpeechLikelihood::update_energy_range(const int16_t* frame, int32_t* smal
 
 void SpeechLikelihood::store_frame(const int16_t* frame, int32_t amplitude) {
     const int n_samples = frame_samples_;
-    // The entries above the frame advance by one place per frame.
-    for (int k = lag_range_ + n_samples - 1; k >= n_samples; --k) {
-        samples_[k] = samples_[k - 1];
-        squares_[k] = squares_[k - 1];
-    }
+    // The newest L samples move up by one frame, so that positions N .. N + L - 1 hold the
+    // samples just before this frame and a lag search across the frame start sees real history.
+    std::copy_backward(samples_.begin(), samples_.begin() + lag_range_,
+                       samples_.begin() + lag_range_ + n_samples);
+    std::copy_backward(squares_.begin(), squares_.begin() + lag_range_,
+                       squares_.begin() + lag_range_ + n_samples);
     for (int j = 0; j < n_samples; ++j) {
         const int32_t noise = random_.next_below(2 * amplitude) - amplitude;
         const int32_t value = std::clamp(frame[n_samples - 1 - j] + noise, -32768, 32767);

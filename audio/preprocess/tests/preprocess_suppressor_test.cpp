@@ -153,6 +153,29 @@ TEST(SpeechLikelihood, VoicedToneScoresAboveNoiseAndStaysInRange) {
     EXPECT_LT(noise_sum / frames, 0.2);
 }
 
+TEST(SpeechLikelihood, PeriodReachingIntoThePreviousFrameIsFound) {
+    // A pulse every 250 samples: the matching lag pairs most of the frame with the samples of the
+    // frame before, so it is found only when the history holds that frame.
+    std::vector<double> pulses(kRate * 2, 0.0);
+    for (size_t n = 0; n < pulses.size(); ++n) {
+        const size_t phase = n % 250;
+        pulses[n] =
+            phase < 40 ? 12000.0 * std::exp(-double(phase) / 8.0) * std::cos(0.6 * phase) : 0.0;
+    }
+    const auto voiced = to_pcm(pulses);
+    SpeechLikelihood detector(kFrame, 320);
+    double sum = 0.0;
+    int frames = 0;
+    for (size_t begin = 0; begin + kFrame <= voiced.size(); begin += kFrame) {
+        const float p = detector.estimate(voiced.data() + begin);
+        if (begin >= size_t{kRate}) {
+            sum += p;
+            ++frames;
+        }
+    }
+    EXPECT_GT(sum / frames, 0.5);
+}
+
 TEST(SpeechLikelihood, LoudOnsetAfterSilenceIsClampedBelowOne) {
     SpeechLikelihood detector(kFrame, 320);
     const std::vector<int16_t> silence(kFrame, 0);
