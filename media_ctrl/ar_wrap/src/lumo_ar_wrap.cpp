@@ -1,5 +1,7 @@
 #include "lumo_ar_wrap.h"
 
+#include <new>
+
 #include "lumo_log.h"
 
 std::unique_ptr<lumo_ar> lumo_ar::create(int width, int height) {
