@@ -82,7 +82,8 @@ private:
         if (v4l2_ioctl(fd_, VIDIOC_S_FMT, &format) < 0 ||
             format.fmt.pix.pixelformat != V4L2_PIX_FMT_BGR24 || format.fmt.pix.width < 2 ||
             format.fmt.pix.height < 2) {
-            debug_info("camera %s has no usable picture format", device_path_.c_str());
+            debug_info("camera %s has no usable picture format: %s", device_path_.c_str(),
+                       std::strerror(errno));
             return false;
         }
         native_ = {int(format.fmt.pix.width), int(format.fmt.pix.height)};
