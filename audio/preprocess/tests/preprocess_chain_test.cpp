@@ -9,12 +9,10 @@
 namespace {
 
 using MFX::Audio::PreprocessChain;
-using preprocess_test::add;
 using preprocess_test::fit_tone;
 using preprocess_test::sine;
 using preprocess_test::to_db;
 using preprocess_test::to_pcm;
-using preprocess_test::white_noise;
 
 constexpr int kCaptureRate = 44100;
 constexpr int kBlock = 882;

@@ -7,6 +7,7 @@
 #include "agc_module.h"
 #include "dc_high_pass.h"
 #include "lsa_gain.h"
+#include "rad_agc_ans.h"
 #include "rad_ans_internal.h"
 #include "speech_likelihood.h"
 #include "test_signals.h"
@@ -14,6 +15,7 @@
 namespace {
 
 using MFX::Audio::AGCModule;
+using MFX::Audio::CRad_agc_ans;
 using MFX::Audio::CRadANS_internal;
 using MFX::Audio::DcHighPass;
 using MFX::Audio::LsaGainTable;
@@ -99,6 +101,18 @@ TEST(CRadANS_internal, FloorFollowsTheLevelAndLevelsAreClamped) {
         EXPECT_EQ(suppressor.frame_samples(), kFrame);
     }
     EXPECT_NEAR(CRadANS_internal(kRate, 20, 2).gain_floor(), 0.1774, 1e-4);
+}
+
+TEST(CRad_agc_ans, StartsAtLevelOneAndRebuildsTheSuppressorPerLevel) {
+    CRad_agc_ans agc_ans(kRate, 20, true, false);
+    EXPECT_EQ(agc_ans.frame_samples(), kFrame);
+    EXPECT_EQ(agc_ans.suppressor().level(), 1);
+    EXPECT_NEAR(agc_ans.suppressor().floor_db(), -12.01, 1e-9);
+    agc_ans.set_level(2);
+    EXPECT_EQ(agc_ans.suppressor().level(), 2);
+    EXPECT_NEAR(agc_ans.suppressor().floor_db(), -15.02, 1e-9);
+    agc_ans.set_level(7);
+    EXPECT_EQ(agc_ans.suppressor().level(), 4);
 }
 
 TEST(DcHighPass, RemovesOffsetAndKeepsTheVoiceBand) {
