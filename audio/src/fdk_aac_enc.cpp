@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
 }
 
 #include "lumo_log.h"
@@ -56,6 +57,9 @@ bool FDKAACEnc::open_encoder() {
     context_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     av_channel_layout_default(&context_->ch_layout, s.channels);
     context_->time_base = AVRational{1, s.sample_rate_hz > 0 ? s.sample_rate_hz : 1};
+    // The fast coefficient coder costs about a third of the default search per frame; the
+    // engine encodes one voice stream in real time for hours.
+    av_opt_set(context_->priv_data, "aac_coder", "fast", 0);
     if (avcodec_open2(context_, codec, nullptr) < 0) {
         debug_info("Unable to initialize the encoder\n");
         return false;

@@ -27,7 +27,11 @@ inline std::vector<uint8_t> make_wav(const std::vector<int16_t>& samples,
     const uint32_t data_bytes = static_cast<uint32_t>(samples.size() * 2);
     const uint32_t format_bytes = layout.format_chunk_18_bytes ? 18 : 16;
     std::vector<uint8_t> out;
-    const auto tag = [&out](const char* t) { out.insert(out.end(), t, t + 4); };
+    out.reserve(64 + data_bytes);
+    const auto tag = [&out](const char* t) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<uint8_t>(t[i]));
+    };
     tag("RIFF");
     put_le(out, 4 + 8 + format_bytes + (layout.fact_chunk ? 12 : 0) + 8 + data_bytes, 4);
     tag("WAVE");

@@ -1,0 +1,228 @@
+// The figure that matters: CPU time per 20 ms block (and the share of one core in real time) of
+// the whole engine capturing from a WAV file, mixing with MP3 music and encoding AAC; then each
+// stage alone; then the ffmpeg program decoding the same MP3 and encoding the same AAC.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+#include "fdk_aac_enc.h"
+#include "lame_mp3_file_dec.h"
+#include "lumo_sound_capture.h"
+#include "lumo_test_support.h"
+#include "lumo_wav_writer.h"
+#include "mfx_audio_stream.h"
+#include "voice_mixer.h"
+
+namespace {
+
+constexpr int kRateHz = 44100;
+constexpr int kBlockSamples = 882;
+constexpr int kMusicSeconds = 30;
+constexpr double kBlocksPerSecond = 50.0;
+
+std::vector<int16_t> tone(size_t count, double frequency_hz, double amplitude) {
+    std::vector<int16_t> out(count);
+    for (size_t i = 0; i < count; ++i) {
+        out[i] = static_cast<int16_t>(amplitude * std::sin(2 * M_PI * frequency_hz * i / kRateHz));
+    }
+    return out;
+}
+
+// The microphone file and the song, made once per run.
+struct Material {
+    lumo_test::TempDir dir;
+    std::string mic_wav = dir.file("mic.wav");
+    std::string song_wav = dir.file("song.wav");
+    std::string song_mp3 = dir.file("song.mp3");
+
+    Material() {
+        lumo_test::write_file(mic_wav, lumo_test::make_wav(tone(kRateHz * 10, 220, 8000)));
+        lumo_test::write_file(song_wav,
+                              lumo_test::make_wav(tone(kRateHz * kMusicSeconds, 440, 8000)));
+        const std::string command = "ffmpeg -nostdin -y -loglevel error -i '" + song_wav +
+                                    "' -c:a libmp3lame -b:a 128k '" + song_mp3 + "'";
+        if (std::system(command.c_str()) != 0)
+            std::abort();
+    }
+};
+
+Material& material() {
+    static Material instance;
+    return instance;
+}
+
+double process_cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec * 1e-9;
+}
+
+double children_cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+void report_per_block(benchmark::State& state, double cpu_seconds, double blocks) {
+    state.counters["cpu_us_per_20ms_block"] = cpu_seconds * 1e6 / blocks;
+    state.counters["core_percent_in_real_time"] = cpu_seconds / (blocks / kBlocksPerSecond) * 100;
+}
+
+int silent_or_wav_device(mfx_audio_stream* stream, const char* name) {
+    const int count = mfx_audio_stream_get_line_in_dev_counts(stream);
+    for (int i = 0; i < count; ++i) {
+        char buffer[128];
+        int length = sizeof buffer;
+        if (mfx_audio_stream_get_line_in_dev_name(stream, i, buffer, &length) == 0 &&
+            std::string(buffer) == name) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// The whole engine in real time: WAV microphone, music playing, AAC pulled as the sender does.
+void BM_WholeEngineRealTime(benchmark::State& state) {
+    Material& m = material();
+    lumo_sound_set_mic_file(m.mic_wav);
+    mfx_audio_stream* stream = mfx_audio_stream_create();
+    mfx_audio_stream_set_line_in_dev_id(stream,
+                                        silent_or_wav_device(stream, "WAV File Microphone"));
+    mfx_audio_stream_set_sample_rate(stream, kRateHz);
+    mfx_audio_stream_set_sample_interval(stream, 20);
+    mfx_audio_stream_set_channels(stream, 1);
+    mfx_audio_stream_set_encode_type(stream, 4);
+    mfx_audio_stream_set_encode_bit_rate(stream, 64000);
+    mfx_audio_stream_set_music_cache_num(stream, 25);
+    if (mfx_audio_stream_open(stream) != 0) {
+        state.SkipWithError("open failed");
+        mfx_audio_stream_destroy(stream);
+        return;
+    }
+    mfx_audio_stream_play_music(stream, m.song_mp3.c_str());
+    std::atomic<bool> pulling{true};
+    std::thread sender([&] {
+        uint8_t buffer[4096];
+        while (pulling) {
+            int length = sizeof buffer;
+            int stamp = 0;
+            mfx_audio_stream_wait_one_aac_stream(stream, buffer, &length, &stamp, nullptr, nullptr,
+                                                 200);
+        }
+    });
+    // Let the music decoder fill its ring first: steady state is what runs for hours.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    for (auto _ : state) {
+        const double cpu_start = process_cpu_seconds();
+        const auto wall_start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+        const double cpu = process_cpu_seconds() - cpu_start;
+        state.SetIterationTime(wall);
+        report_per_block(state, cpu, wall * kBlocksPerSecond);
+    }
+    pulling = false;
+    sender.join();
+    mfx_audio_stream_destroy(stream);
+}
+BENCHMARK(BM_WholeEngineRealTime)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_StageMixThreeInputs(benchmark::State& state) {
+    const auto voice = tone(kBlockSamples, 220, 8000);
+    const auto music = tone(kBlockSamples, 440, 8000);
+    const auto effect = tone(kBlockSamples, 880, 8000);
+    std::vector<int16_t> out(2048);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(MFX::Audio::VoiceMixer::mix_frame(
+            {voice.data(), kBlockSamples}, {music.data(), kBlockSamples},
+            {effect.data(), kBlockSamples}, out.data(), 2048));
+        benchmark::ClobberMemory();
+    }
+    state.counters["cpu_us_per_20ms_block"] = benchmark::Counter(
+        1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StageMixThreeInputs);
+
+void BM_StageAacEncode(benchmark::State& state) {
+    MFX::Audio::FDKAACEnc coder;
+    coder.configure({2, 0, kRateHz, 1, 64000, 1});
+    if (!coder.open()) {
+        state.SkipWithError("AAC encoder did not open");
+        return;
+    }
+    const auto pcm = tone(1024 * 50, 440, 8000);
+    std::vector<uint8_t> out(MFX::Audio::kAacOutputBufferBytes);
+    size_t frame = 0;
+    for (auto _ : state) {
+        int produced = 0;
+        coder.encode(pcm.data() + (frame++ % 50) * 1024, 1024, out.data(), &produced);
+    }
+    // One encoder frame holds 1024 / 882 blocks.
+    state.counters["cpu_us_per_20ms_block"] =
+        benchmark::Counter(882.0 / 1024 * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
+                                                    benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StageAacEncode);
+
+void BM_StageMp3DecodeWholeSong(benchmark::State& state) {
+    Material& m = material();
+    for (auto _ : state) {
+        MFX::Audio::SampleRing ring(MFX::Audio::SampleRing::kCapacitySamples, false);
+        MFX::BlockQueue<MFX::StampedBlock> queue(MFX::Audio::kMusicQueueBlocks);
+        MFX::Audio::LAMEMP3FileDec decoder(ring, queue);
+        const double cpu_start = process_cpu_seconds();
+        decoder.open();
+        decoder.prepare(m.song_mp3, kRateHz, 20);
+        decoder.start();
+        // The ring takes what fits and the queue keeps 400 blocks: read both while decoding.
+        MFX::StampedBlock block;
+        std::vector<int16_t> sink(kBlockSamples);
+        for (;;) {
+            ring.read(sink.data(), kBlockSamples);
+            if (!queue.wait(5000) || !queue.pop(block) || block.length_bytes == 0)
+                break;
+        }
+        decoder.close();
+        report_per_block(state, process_cpu_seconds() - cpu_start,
+                         kMusicSeconds * kBlocksPerSecond);
+    }
+}
+BENCHMARK(BM_StageMp3DecodeWholeSong)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ffmpeg decoding the same MP3 and encoding the same AAC (64 kbit/s mono), in one process.
+void BM_PeerFfmpegMp3DecodeAndAacEncode(benchmark::State& state) {
+    Material& m = material();
+    const std::string command = "ffmpeg -nostdin -y -loglevel error -i '" + m.song_mp3 +
+                                "' -ac 1 -c:a aac -b:a 64k -f adts /dev/null";
+    for (auto _ : state) {
+        const double cpu_start = children_cpu_seconds();
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("ffmpeg failed");
+        report_per_block(state, children_cpu_seconds() - cpu_start,
+                         kMusicSeconds * kBlocksPerSecond);
+    }
+}
+BENCHMARK(BM_PeerFfmpegMp3DecodeAndAacEncode)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PeerFfmpegMp3DecodeOnly(benchmark::State& state) {
+    Material& m = material();
+    const std::string command =
+        "ffmpeg -nostdin -y -loglevel error -i '" + m.song_mp3 + "' -f s16le /dev/null";
+    for (auto _ : state) {
+        const double cpu_start = children_cpu_seconds();
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("ffmpeg failed");
+        report_per_block(state, children_cpu_seconds() - cpu_start,
+                         kMusicSeconds * kBlocksPerSecond);
+    }
+}
+BENCHMARK(BM_PeerFfmpegMp3DecodeOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
