@@ -129,9 +129,10 @@ public:
     // slot 3: true between a successful open and close.
     virtual bool is_open() const = 0;
     // slot 4: writes the next picture (with colour balance and mirror applied) into
-    // frame->picture. Blocks until the device has a picture, at most about one frame interval
-    // (the virtual cameras deliver at the open frame rate). Non-zero when a picture was written;
-    // 0 when none was ready or the camera is not open.
+    // frame->picture. Blocks until the device has a picture: the virtual cameras deliver at
+    // the open frame rate (at most one frame interval of waiting), a V4L2 device waits at most
+    // two frame intervals plus 100 ms and hands over its newest picture. Non-zero when a picture
+    // was written; 0 when none was ready or the camera is not open.
     virtual int grab(lumo_frame_record* frame) = 0;
     // slot 5, 6: picture size of the open size code (0 when not open).
     virtual int width() const = 0;
@@ -239,8 +240,9 @@ public:
     // slot 2: decodes the next picture into `picture` (at least width*height*3 bytes in
     // `picture_bytes`). Returns width*height*3 when a picture was written; LUMO_DECODE_NOT_READY
     // when more input must be read first (call again); LUMO_DECODE_END at the end of the file
-    // (never with LUMO_DECODE_LOOP, unless the file holds no picture at all); LUMO_DECODE_ERROR
-    // when not open, the buffer is too small or the file is damaged beyond reading.
+    // or where a truncated or damaged file stops being readable (with LUMO_DECODE_LOOP only when
+    // the file holds no picture or cannot seek back); LUMO_DECODE_ERROR when not open, the buffer
+    // is too small or a picture cannot be converted.
     virtual int read(unsigned char* picture, int picture_bytes) = 0;
 };
 
