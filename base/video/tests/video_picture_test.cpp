@@ -92,6 +92,23 @@ TEST_F(VideoPictureMix, AnimatedGifAdvancesByItsFrameDelays) {
     }));
 }
 
+TEST_F(VideoPictureMix, TransparentGifPixelsLeaveThePicture) {
+    // Left half transparent, right half opaque red.
+    const std::string path = folder_.file("half.gif");
+    ASSERT_TRUE(video_test::run_ffmpeg(
+        "-f lavfi -i \"color=c=red:s=32x32:d=1:r=2,format=rgba,"
+        "geq=r='255':g='0':b='0':a='if(lt(X,16),0,255)'\" -vf "
+        "\"split[a][b];[a]palettegen=reserve_transparent=1[p];[b][p]paletteuse=alpha_threshold="
+        "128\" " +
+        path));
+    std::unique_ptr<picture_mix> mix(create_picture_mix(path.c_str()));
+    ASSERT_NE(mix, nullptr);
+    bytes picture = uniform_picture(64, 64, 10, 200, 30);
+    ASSERT_EQ(mix->draw(picture.data(), 64, 64), 0);
+    EXPECT_EQ(pixel_at(picture, 64, 5, 30), (bytes{10, 200, 30}));
+    EXPECT_EQ(pixel_at(picture, 64, 60, 30), (bytes{0, 0, 255}));
+}
+
 TEST_F(VideoPictureMix, BadFilesAndPicturesAreRefused) {
     const std::string text = folder_.file("fake.png");
     std::ofstream(text) << "not a picture";
