@@ -2,7 +2,11 @@
 // changes and the replacement video chunks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <opencv2/imgcodecs.hpp>
+#include <string>
 #include <vector>
 
 #include "ar_scenes.h"
@@ -253,6 +257,45 @@ TEST_F(ArCapture, StillPictureReplacesTheVideoAndEmptyChunkShowsTheStillPicture)
     ASSERT_TRUE(cv::imwrite(path, green_));
     ASSERT_EQ(SetRepImage(handle_, path.c_str()), 0);
     EXPECT_EQ(ar_scenes::differing_pixels(capture(room_), green_), 0);
+}
+
+TEST_F(ArCapture, ModelKeepsTheFirstRoomOnceStarted) {
+    EXPECT_EQ(ar_scenes::differing_pixels(capture(room_), green_), 0);
+    cv::Mat other_room = room_.clone();
+    other_room += cv::Scalar(80, 0, 0);
+    ASSERT_GE(SetOrgBack(handle_, other_room.data), 0);
+    EXPECT_EQ(ar_scenes::differing_pixels(capture(room_), green_), 0);
+    capture(other_room);
+    EXPECT_EQ(result_, 1);
+}
+
+// Names of this process's threads that start with prefix.
+std::vector<std::string> threads_named(const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.rfind(prefix, 0) == 0)
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ArWorkers, StartAtTheFirstCaptureNamedAndReleaseJoinsThem) {
+    const cv::Mat room = ar_scenes::make_room();
+    lumo_ar_handle* h = nullptr;
+    ASSERT_EQ(Initial(&h, kWidth, kHeight, 4), 0);
+    ASSERT_GE(SetOrgBack(h, room.data), 0);
+    EXPECT_TRUE(threads_named("ar-work-").empty());
+    cv::Mat out(kHeight, kWidth, CV_8UC3);
+    int result = -1;
+    ASSERT_EQ(Capture(h, room.data, out.data, result, 0, kWidth / 2, kHeight / 2), 0);
+    EXPECT_EQ(threads_named("ar-work-"),
+              (std::vector<std::string>{"ar-work-0", "ar-work-1", "ar-work-2", "ar-work-3"}));
+    ASSERT_EQ(Release(&h), 0);
+    EXPECT_TRUE(threads_named("ar-work-").empty());
 }
 
 TEST(ArCaptureSizes, OddSizesAndManyWorkersClassifyLikeOne) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -221,6 +222,35 @@ TEST_F(ArWrap, VideoBackgroundPlaysInChunksAndLoops) {
         EXPECT_EQ(out[0], 10 + 10 * (n % kVideoPictures));
         EXPECT_EQ(out, solid({static_cast<unsigned char>(10 + 10 * (n % kVideoPictures)), 40, 90}));
     }
+}
+
+// Number of this process's threads called name.
+int threads_called(const std::string& name) {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        std::getline(comm, line);
+        count += line == name ? 1 : 0;
+    }
+    return count;
+}
+
+TEST_F(ArWrap, DecoderThreadRunsFromTheFirstVideoUntilTheWrapperGoes) {
+    const std::string video = make_video(dir_, "short", 3);
+    learn_room();
+    ASSERT_EQ(ar_->set_background(lumo_ar::kPictureFile, green_picture_file().c_str()), 0);
+    EXPECT_EQ(threads_called("ar-video"), 0);
+    ASSERT_EQ(ar_->set_background(lumo_ar::kVideoFile, video.c_str()), 0);
+    ASSERT_EQ(ar_->set_background(lumo_ar::kVideoFile, video.c_str()), 0);
+    EXPECT_EQ(threads_called("ar-video"), 1);
+    // The 3-picture video fills its chunks by looping: 0, 1, 2, 0, ...
+    EXPECT_EQ(process(room_)[0], 10);
+    EXPECT_EQ(process(room_)[0], 20);
+    EXPECT_EQ(process(room_)[0], 30);
+    EXPECT_EQ(process(room_)[0], 10);
+    ar_.reset();
+    EXPECT_EQ(threads_called("ar-video"), 0);
 }
 
 TEST_F(ArWrap, NewVideoReplacesTheOldOneFromItsFirstPicture) {
