@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -326,6 +328,39 @@ TEST_F(ControllerTest, ThumbnailIsTheFirstPictureOfAVideo) {
     std::ofstream(junk) << "not a video";
     EXPECT_EQ(ctrl_->get_thumbnail(junk.c_str(), dir_.file("t2.bmp").c_str(), 80, 60), -1);
     EXPECT_TRUE(media_test::log_contains("decode file " + junk + " err"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AudioDevices, NamesFitTheCallersBuffers) {
+    char names[8][LUMO_AUDIO_DEVICE_NAME_BYTES];
+    int count = 8;
+    ASSERT_EQ(get_input_audio_dev(names, &count), 0);
+    ASSERT_GE(count, 0);
+    ASSERT_LE(count, 8);
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(std::strlen(names[i]), 0u);
+        EXPECT_LT(std::strlen(names[i]), size_t(LUMO_AUDIO_DEVICE_NAME_BYTES));
+    }
+    int none = 0;
+    ASSERT_EQ(get_input_audio_dev(nullptr, &none), 0);
+    EXPECT_EQ(none, 0);
+    EXPECT_EQ(get_input_audio_dev(names, nullptr), -1);
+}
+
+TEST(MusicDuration, ComesFromTheAudioEngine) {
+    lumo_test::TempDir dir;
+    const std::string song = dir.file("tone.mp3");
+    const std::string command =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+        "sine=frequency=440:duration=2 -c:a libmp3lame '" +
+        song + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_NEAR(lumo_get_music_file_duration(song.c_str()), 2000, 100);
+    EXPECT_EQ(lumo_get_music_file_duration(dir.file("missing.mp3").c_str()), 0);
 }
 
 }  // namespace
