@@ -24,13 +24,16 @@ endfunction()
 
 # lumo_test(<name> SOURCES ... [DEPS ...] [TIMEOUT seconds])
 # One GoogleTest executable; every test case becomes its own CTest test.
+# Without LUMO_TESTS the executable still exists but is built only when asked for by name.
 function(lumo_test name)
-  if(NOT LUMO_TESTS)
-    return()
-  endif()
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
+  endif()
+  if(NOT LUMO_TESTS)
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
+    return()
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
@@ -41,13 +44,15 @@ function(lumo_test name)
                ENVIRONMENT "LUMO_SOURCE_DIR=${PROJECT_SOURCE_DIR};LUMO_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
 
-# lumo_bench(<name> SOURCES ... [DEPS ...]): built with LUMO_BENCH, never run by CTest.
+# lumo_bench(<name> SOURCES ... [DEPS ...]): built by default with LUMO_BENCH (otherwise only
+# when asked for by name), never run by CTest.
 function(lumo_bench name)
-  if(NOT LUMO_BENCH)
-    return()
-  endif()
   cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${B_SOURCES})
+  if(LUMO_BENCH)
+    add_executable(${name} ${B_SOURCES})
+  else()
+    add_executable(${name} EXCLUDE_FROM_ALL ${B_SOURCES})
+  endif()
   target_link_libraries(${name} PRIVATE ${B_DEPS} benchmark::benchmark_main)
 endfunction()
 
