@@ -62,8 +62,9 @@ private:
     BlockQueue<CaptureFrame>& raw_frames_;
     BlockQueue<StampedBlock>& music_output_;
     BlockQueue<StampedBlock>& effect_output_;
-    int sample_rate_hz_ = 0;
-    int interval_ms_ = 0;
+    // Written by the engine's open, read by the capture thread and by play_music.
+    std::atomic<int> sample_rate_hz_{0};
+    std::atomic<int> interval_ms_{0};
 
     lumo_thread_mutex decoder_mutex_;
     SampleRing music_ring_;
