@@ -145,8 +145,11 @@ private:
 };
 
 extern "C" {
-// Reads a text file (LRC) in any detected character set and returns it as UTF-8 in a new buffer,
-// storing its length (see the conversion rules in lumo_convert.cpp), or null. Any thread.
+// Reads a text file (LRC) and returns it as UTF-8 in a new buffer, or null (file missing, empty,
+// binary or of an unknown character set; length then 0). UTF-8 and ASCII files come back as they
+// are, followed by two zero bytes, with length = file size; GBK, windows-1252, UTF-16 (with or
+// without byte order mark) and "\uXXXX" text are converted and length counts the terminating
+// zero. Prints "format is ..." on standard output. Any thread.
 LUMO_TEXT_EXPORT char* Convert2UTF8(const char* file_path, unsigned int* length);
 // Converts zero-terminated UTF-16 text (host order) to UTF-8 in a new buffer; length receives
 // the byte count including the terminating zero. Null on failure.

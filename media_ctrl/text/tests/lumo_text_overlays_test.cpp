@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <lumo_test_support.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "lumo_osd.h"
 #include "lumo_text.h"
@@ -255,4 +257,34 @@ TEST(text_missing_fonts, WithoutInstalledFontsTheOverlaysFailWithTheirMessages) 
             std::exit(lyric_refused && subtitle_refused ? 0 : 1);
         },
         testing::ExitedWithCode(0), "simkai\\.ttf not exist");
+}
+
+TEST_F(text_overlays, DrawingWhileTextChangesFromOtherThreadsStaysSound) {
+    std::atomic<bool> changing{true};
+    std::thread service([&] {
+        for (int i = 0; i < 16; ++i) {
+            show_subtitle(overlays_, "字幕 " + std::to_string(i), i % 2 ? "SimSun" : "SimHei");
+            if (i % 5 == 4)
+                overlays_.set_subtitle(1, nullptr, nullptr);
+        }
+    });
+    std::thread music([&] {
+        for (int i = 0; i < 15; ++i) {
+            const std::string line = "歌词第" + std::to_string(i) + "句";
+            overlays_.show_lyric_line(line.c_str(), static_cast<int>(line.size()), 2000);
+            if (i % 4 == 3)
+                overlays_.remove_lyric();
+        }
+    });
+    std::thread camera([&] {
+        auto picture = text_test::picture(40, 80, 120);
+        while (changing)
+            overlays_.draw(picture.data(), 480, 360, 1);
+    });
+    service.join();
+    music.join();
+    changing = false;
+    camera.join();
+    EXPECT_TRUE(overlays_.has_subtitle());
+    EXPECT_TRUE(overlays_.has_lyric());
 }
