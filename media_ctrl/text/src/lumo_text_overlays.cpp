@@ -1,4 +1,5 @@
 #include <new>
+#include <string_view>
 
 #include "lumo_font_resolver.h"
 #include "lumo_log.h"
@@ -29,8 +30,9 @@ std::unique_ptr<lumo_osd> new_overlay(int mode, const char* font) {
     return overlay;
 }
 
-bool same_font(lumo_osd& overlay, const char* font) {
-    return font != nullptr && std::string_view(overlay.words().font()) == font;
+// A show without a font keeps the overlay's font.
+bool keeps_font(lumo_osd& overlay, const char* font) {
+    return font == nullptr || std::string_view(overlay.words().font()) == font;
 }
 
 }  // namespace
@@ -46,8 +48,10 @@ int lumo_text_overlays::set_subtitle(int cmd, const lumo_osd_t* osd, const char*
         removed = std::move(subtitle_);
         return 0;
     }
-    if (osd == nullptr)
+    if (osd == nullptr) {
+        debug_info("lumo_set_osd osd is NULL");
         return -1;
+    }
     std::unique_ptr<lumo_osd> created;
     lumo_osd* overlay = subtitle_.get();
     if (overlay == nullptr) {
@@ -55,7 +59,7 @@ int lumo_text_overlays::set_subtitle(int cmd, const lumo_osd_t* osd, const char*
         if (!created)
             return -1;
         overlay = created.get();
-    } else if (!same_font(*overlay, font)) {
+    } else if (!keeps_font(*overlay, font)) {
         std::unique_ptr<lumo_words> words = lumo_words::create(font);
         if (!words) {
             debug_info("lumo_words_init err \n");

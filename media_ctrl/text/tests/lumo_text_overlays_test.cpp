@@ -99,6 +99,16 @@ TEST_F(text_overlays, RemovedSubtitleAndEmptyTextDrawNothing) {
     EXPECT_EQ(picture_, text_test::picture(40, 80, 120));
 }
 
+TEST_F(text_overlays, ReplacingTheSubtitleChangesItsFontAndKeepsItWithoutOne) {
+    ASSERT_EQ(show_subtitle(overlays_, "Hello", "/nonexistent/font.ttf"), -1);
+    ASSERT_EQ(show_subtitle(overlays_, subtitle_text, subtitle_font), 0) << "new font";
+    const lumo_osd_t osd = subtitle(subtitle_text);
+    ASSERT_EQ(overlays_.set_subtitle(0, &osd, nullptr), 0) << "no font: the overlay keeps SimSun";
+    EXPECT_EQ(overlays_.set_subtitle(0, nullptr, subtitle_font), -1) << "no parameters";
+    overlays_.draw(picture_.data(), 480, 360, 1);
+    EXPECT_EQ(pixel_at(picture_, 479, 100), (bgr{200, 0, 0}));
+}
+
 TEST_F(text_overlays, BadSubtitlesFailAndLeaveThePictureUntouched) {
     lumo_test::TempDir dir;
     text_test::write_file(dir.file("broken.ttf"), "not a font");
