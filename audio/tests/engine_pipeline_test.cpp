@@ -286,6 +286,41 @@ TEST_F(PipelineTest, UnplayableMusicFilesReturnZeroAndPlayNothing) {
     }
 }
 
+TEST_F(PipelineTest, AacBlocksCarryTheMusicClockWhileMusicPlays) {
+    use_mic_file(std::vector<int16_t>(kBlockSamples, 0));
+    ASSERT_TRUE(make_mp3(dir_, "song.mp3", tone(kRateHz, 440, 12000)));
+    ASSERT_EQ(open_engine(), 0);
+    ASSERT_EQ(mfx_audio_stream_play_music(engine_.get(), dir_.file("song.mp3").c_str()), 0);
+    const double frame_ms = 1024 * 1000.0 / kRateHz;
+    std::vector<uint32_t> positions;
+    bool ended_with_flag_zero = false;
+    for (int n = 0; n < 400 && !ended_with_flag_zero; ++n) {
+        uint8_t buffer[4096];
+        int length = sizeof buffer;
+        int has_music = 0;
+        uint32_t position = 0;
+        ASSERT_EQ(mfx_audio_stream_wait_one_aac_stream(engine_.get(), buffer, &length, nullptr,
+                                                       &has_music, &position, kWaitMs),
+                  0);
+        if (has_music != 0) {
+            positions.push_back(position);
+        } else if (!positions.empty()) {
+            ended_with_flag_zero = true;
+        }
+    }
+    EXPECT_TRUE(ended_with_flag_zero);
+    ASSERT_GT(positions.size(), 20u);
+    // Positions are whole frame durations truncated to ms: 0, 23, 46, 69, 92, 116, ...
+    for (size_t i = 0; i < positions.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto frames = static_cast<uint32_t>(std::lround(positions[i] / frame_ms));
+        EXPECT_NEAR(positions[i], frames * frame_ms, 1.0);
+        if (i > 0) {
+            EXPECT_GT(positions[i], positions[i - 1]);
+        }
+    }
+}
+
 // Collects effect output blocks until the one with flag 0.
 std::vector<Pulled> pull_effect_until_end(mfx_audio_stream* stream) {
     std::vector<Pulled> blocks;
