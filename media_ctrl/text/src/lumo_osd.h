@@ -17,7 +17,6 @@ public:
 
     lumo_osd(int mode, std::unique_ptr<lumo_words> words);
 
-    int mode() const { return mode_; }
     // The renderer, used by one updating thread at a time, outside the drawing lock.
     lumo_words& words() { return *words_; }
     // Replaces the renderer (a new font); scroll and sweep state stay.
