@@ -87,8 +87,11 @@ int silent_or_wav_device(mfx_audio_stream* stream, const char* name) {
     return -1;
 }
 
-// The whole engine in real time: WAV microphone, music playing, AAC pulled as the sender does.
-void BM_WholeEngineRealTime(benchmark::State& state) {
+// The engine in real time on the WAV microphone, AAC pulled as the sender does. stages 0: capture,
+// preprocess and mix only (AAC output off); 1: with AAC; 2: with AAC and MP3 music (the whole
+// engine as a show runs it).
+void BM_EngineRealTime(benchmark::State& state) {
+    const int stages = static_cast<int>(state.range(0));
     Material& m = material();
     lumo_sound_set_mic_file(m.mic_wav);
     mfx_audio_stream* stream = mfx_audio_stream_create();
@@ -105,7 +108,9 @@ void BM_WholeEngineRealTime(benchmark::State& state) {
         mfx_audio_stream_destroy(stream);
         return;
     }
-    mfx_audio_stream_play_music(stream, m.song_mp3.c_str());
+    mfx_audio_stream_set_aac_stream_output_enable(stream, stages >= 1 ? 1 : 0);
+    if (stages >= 2)
+        mfx_audio_stream_play_music(stream, m.song_mp3.c_str());
     std::atomic<bool> pulling{true};
     std::thread sender([&] {
         uint8_t buffer[4096];
@@ -132,7 +137,14 @@ void BM_WholeEngineRealTime(benchmark::State& state) {
     sender.join();
     mfx_audio_stream_destroy(stream);
 }
-BENCHMARK(BM_WholeEngineRealTime)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_EngineRealTime)
+    ->ArgName("stages")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 void BM_StageMixThreeInputs(benchmark::State& state) {
     const auto voice = tone(kBlockSamples, 220, 8000);
