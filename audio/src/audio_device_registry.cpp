@@ -1,5 +1,7 @@
 #include "audio_device_registry.h"
 
+#include "lumo_log.h"
+
 namespace MFX::Audio {
 
 AudioDeviceRegistry& AudioDeviceRegistry::instance() {
@@ -9,6 +11,8 @@ AudioDeviceRegistry& AudioDeviceRegistry::instance() {
 
 void AudioDeviceRegistry::refresh() {
     auto devices = lumo_sound_list_capture_devices();
+    if (devices.front().kind != lumo_capture_kind::alsa)
+        debug_info("system hasn't line in dev.\n");
     lumo_mutex guard(mutex_);
     entries_.clear();
     for (auto& device : devices) {

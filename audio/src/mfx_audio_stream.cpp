@@ -66,6 +66,10 @@ int mfx_audio_stream::open() {
                          strip_adts_header});
     if (!aac_coder.open())
         return -4;
+    // Blocks left from before a close belong to the previous configuration.
+    for (auto* queue : {&effect_output, &mixed_voice_output, &aac_output})
+        queue->clear();
+    voice_output.clear();
     preprocess_stream.init(interval_ms, sample_rate_hz);
     mixed_stream.init();
     capture_stream.configure(sample_rate_hz, interval_ms);

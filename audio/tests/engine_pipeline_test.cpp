@@ -5,6 +5,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include <atomic>
 #include <map>
 #include <thread>
 
@@ -144,6 +145,53 @@ TEST_F(PipelineTest, NoiseReductionOnKeepsTheBlockSizeAndSilenceQuiet) {
         for (int16_t s : to_samples(buffer, length))
             ASSERT_LE(std::abs(s), 64);
     }
+}
+
+TEST_F(PipelineTest, CloseAndDestroyWhileEverythingRunsReleaseTheConsumers) {
+    use_mic_file(lumo_test::ramp_samples(kBlockSamples * 50));
+    ASSERT_TRUE(make_mp3(dir_, "song.mp3", tone(kRateHz * 5, 440, 12000)));
+    lumo_test::write_file(dir_.file("effect.wav"),
+                          lumo_test::make_wav(std::vector<int16_t>(kRateHz * 5, 100)));
+    auto* stream = engine_.get();
+    for (auto detach :
+         {mfx_audio_stream_set_voice_stream_detach, mfx_audio_stream_set_music_stream_detach,
+          mfx_audio_stream_set_effect_stream_detach,
+          mfx_audio_stream_set_mixed_voice_stream_detach}) {
+        detach(stream, 1);
+    }
+    ASSERT_EQ(open_engine(), 0);
+    ASSERT_EQ(mfx_audio_stream_play_music(stream, dir_.file("song.mp3").c_str()), 0);
+    ASSERT_EQ(mfx_audio_stream_play_effect(stream, dir_.file("effect.wav").c_str()), 0);
+    std::atomic<int> aac_frames{0};
+    std::atomic<bool> consuming{true};
+    std::thread aac_consumer([&] {
+        uint8_t buffer[4096];
+        while (consuming) {
+            int length = sizeof buffer;
+            if (mfx_audio_stream_wait_one_aac_stream(stream, buffer, &length, nullptr, nullptr,
+                                                     nullptr, 200) == 0) {
+                ++aac_frames;
+            }
+        }
+    });
+    ASSERT_TRUE(lumo_test::wait_until([&] { return aac_frames > 10; }));
+    EXPECT_EQ(mfx_audio_stream_close(stream), 0);
+    consuming = false;
+    aac_consumer.join();
+    // Closed: the outputs run dry and waits time out.
+    uint8_t buffer[4096];
+    int length = sizeof buffer;
+    EXPECT_EQ(mfx_audio_stream_wait_one_aac_stream(stream, buffer, &length, nullptr, nullptr,
+                                                   nullptr, 300),
+              -2);
+    // Opening again with another rate gives blocks of the new size.
+    mfx_audio_stream_set_sample_rate(stream, 48000);
+    ASSERT_EQ(mfx_audio_stream_open(stream), 0);
+    EXPECT_EQ(mfx_audio_stream_get_sample_output_buffer_bytes(stream), 1920);
+    length = sizeof buffer;
+    ASSERT_EQ(mfx_audio_stream_wait_one_voice_stream(stream, buffer, &length, kWaitMs), 0);
+    EXPECT_EQ(length, 1920);
+    // The destructor stops the pipeline with music and effect still playing.
 }
 
 TEST_F(PipelineTest, TooSmallBufferCostsOneBlockAndTheNextCallGetsTheFollowingOne) {
