@@ -1,0 +1,52 @@
+#include "lumo_platform_util.h"
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+
+namespace lumo_platform {
+
+std::string encode_name(const std::string& name) {
+    static const char kGlobal[] = "Global\\";
+    static const char kLocal[] = "Local\\";
+    std::string rest = name;
+    std::string out;
+    if (rest.rfind(kGlobal, 0) == 0) {
+        out = "Global_";
+        rest.erase(0, sizeof kGlobal - 1);
+    } else if (rest.rfind(kLocal, 0) == 0) {
+        rest.erase(0, sizeof kLocal - 1);
+    }
+    static const char kHex[] = "0123456789ABCDEF";
+    for (unsigned char c : rest) {
+        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+        if (safe) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+bool owned_by_me(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && st.st_uid == geteuid();
+}
+
+int lock_exclusive(int fd) {
+    return retry_eintr([fd] { return flock(fd, LOCK_EX); });
+}
+
+uint64_t monotonic_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+}  // namespace lumo_platform
