@@ -104,6 +104,18 @@ TEST(CaptureBuffer, UnusableDevicesFailToOpen) {
     lumo_sound_set_mic_file("");
 }
 
+TEST(CaptureBuffer, AlsaPathCapturesFromAnAlsaPcmAndStops) {
+    // ALSA's "null" PCM needs no card: it exercises the ALSA open, read and stop path.
+    lumo_event event;
+    auto buffer = lumo_capture_buffer::create({lumo_capture_kind::alsa, "null", "null", -1},
+                                              {44100, 1}, kSegmentBytes, kSegments, &event);
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_TRUE(buffer->start());
+    EXPECT_TRUE(event.wait(5000));
+    buffer->stop();
+    EXPECT_FALSE(buffer->is_running());
+}
+
 TEST(CaptureBuffer, StopEndsTheThreadAndRestartContinues) {
     lumo_event event;
     auto buffer = lumo_capture_buffer::create(device_of_kind(lumo_capture_kind::silent), {16000, 2},

@@ -40,6 +40,17 @@ TEST(PlaybackBuffer, MissingAlsaDeviceFailsAndTheDefaultFallsBack) {
     fallback->stop();
 }
 
+TEST(PlaybackBuffer, AlsaPathPlaysIntoAnAlsaPcmAndStops) {
+    lumo_event consumed;
+    auto buffer = lumo_playback_buffer::create("null", {44100, 1}, 8820, 4, &consumed);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_FALSE(buffer->is_null_device());
+    ASSERT_TRUE(buffer->start());
+    EXPECT_TRUE(consumed.wait(5000));
+    buffer->stop();
+    EXPECT_FALSE(buffer->is_running());
+}
+
 TEST(PlaybackBuffer, InvalidArgumentsAreRefused) {
     lumo_event consumed;
     EXPECT_EQ(lumo_playback_buffer::create("", {0, 1}, 8820, 4, &consumed), nullptr);
