@@ -272,8 +272,11 @@ int mfx_audio_stream_wait_one_effect_stream(mfx_audio_stream* stream, uint8_t* b
     const int result = take_block(stream->effect_output, stream->last_effect, length, timeout_ms);
     if (result != 0)
         return result;
-    if (stream->last_effect.flag != 0)
+    if (stream->last_effect.flag != 0) {
         copy_out(stream->last_effect, buffer, length);
+    } else {
+        *length = stream->last_effect.length_bytes;
+    }
     if (has_effect)
         *has_effect = static_cast<int>(stream->last_effect.flag);
     return 0;

@@ -380,8 +380,11 @@ std::vector<Pulled> pull_effect_until_end(mfx_audio_stream* stream) {
                                                     kWaitMs) != 0) {
             return blocks;
         }
-        if (block.flag != 0)
+        if (block.flag != 0) {
             block.samples = to_samples(buffer, length);
+        } else {
+            EXPECT_EQ(length, 0);
+        }
         blocks.push_back(std::move(block));
         if (blocks.back().flag == 0)
             return blocks;
