@@ -91,6 +91,10 @@ public:
     bool has_lyric() const;
 
 private:
+    // The subtitle overlay to show with font: the current one (with a renderer for a new font)
+    // or a new one handed over in created. Null on failure. Holds subtitle_update_lock_.
+    lumo_osd* subtitle_for_font(const char* font, std::unique_ptr<lumo_osd>& created);
+
     std::mutex subtitle_update_lock_;  // one subtitle change at a time (renderer use)
     std::mutex lyric_update_lock_;     // one lyric change at a time (renderer use)
     mutable std::mutex draw_lock_;     // overlay pointers, parameters, bitmaps, drawing

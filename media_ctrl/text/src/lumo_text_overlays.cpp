@@ -53,21 +53,9 @@ int lumo_text_overlays::set_subtitle(int cmd, const lumo_osd_t* osd, const char*
         return -1;
     }
     std::unique_ptr<lumo_osd> created;
-    lumo_osd* overlay = subtitle_.get();
-    if (overlay == nullptr) {
-        created = new_overlay(lumo_osd::subtitle_mode, font);
-        if (!created)
-            return -1;
-        overlay = created.get();
-    } else if (!keeps_font(*overlay, font)) {
-        std::unique_ptr<lumo_words> words = lumo_words::create(font);
-        if (!words) {
-            debug_info("lumo_words_init err \n");
-            return -1;
-        }
-        std::lock_guard draw(draw_lock_);
-        overlay->set_words(std::move(words));
-    }
+    lumo_osd* overlay = subtitle_for_font(font, created);
+    if (overlay == nullptr)
+        return -1;
     lumo_line_bitmap line;
     int result = 0;
     if (osd->text_len > 0 && overlay->words().render(osd->text, static_cast<size_t>(osd->text_len),
@@ -80,6 +68,24 @@ int lumo_text_overlays::set_subtitle(int cmd, const lumo_osd_t* osd, const char*
     if (created)
         subtitle_ = std::move(created);
     return result;
+}
+
+lumo_osd* lumo_text_overlays::subtitle_for_font(const char* font,
+                                                std::unique_ptr<lumo_osd>& created) {
+    if (!subtitle_) {
+        created = new_overlay(lumo_osd::subtitle_mode, font);
+        return created.get();
+    }
+    if (!keeps_font(*subtitle_, font)) {
+        std::unique_ptr<lumo_words> words = lumo_words::create(font);
+        if (!words) {
+            debug_info("lumo_words_init err \n");
+            return nullptr;
+        }
+        std::lock_guard draw(draw_lock_);
+        subtitle_->set_words(std::move(words));
+    }
+    return subtitle_.get();
 }
 
 int lumo_text_overlays::show_lyric_line(const char* text, int text_len, int time_to_next_ms) {
