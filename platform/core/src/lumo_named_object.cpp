@@ -127,9 +127,8 @@ lumo_wait_result lumo_named_mutex::lock(uint32_t timeout_ms) {
     } else if (timeout_ms == LUMO_INFINITE) {
         rc = pthread_mutex_lock(mutex);
     } else {
-        const uint64_t deadline_ms = lumo_platform::deadline_after(timeout_ms);
-        timespec deadline{static_cast<time_t>(deadline_ms / 1000),
-                          static_cast<long>(deadline_ms % 1000) * 1000000L};
+        const timespec deadline =
+            lumo_platform::to_timespec(lumo_platform::deadline_after(timeout_ms));
         rc = pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline);
     }
     lumo_wait_result result;

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 
 namespace lumo_platform {
 
@@ -41,6 +44,22 @@ bool owned_by_me(int fd) {
 
 int lock_exclusive(int fd) {
     return retry_eintr([fd] { return flock(fd, LOCK_EX); });
+}
+
+bool read_text_file(const std::string& path, std::string* text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream content;
+    content << in.rdbuf();
+    *text = content.str();
+    return true;
+}
+
+std::string to_lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 uint64_t monotonic_ms() {

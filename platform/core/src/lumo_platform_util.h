@@ -29,6 +29,12 @@ bool owned_by_me(int fd);
 // Takes an exclusive flock on fd, waiting without limit. 0 or -1.
 int lock_exclusive(int fd);
 
+// The whole file as bytes; false when it cannot be opened.
+bool read_text_file(const std::string& path, std::string* text);
+
+// ASCII letters made lower case (names compared without regard to case).
+std::string to_lower(std::string text);
+
 // Milliseconds of CLOCK_MONOTONIC (no offset), for deadlines.
 uint64_t monotonic_ms();
 

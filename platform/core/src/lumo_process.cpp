@@ -9,12 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -28,12 +26,7 @@ extern char** environ;
 namespace {
 
 bool ends_with_exe(const std::string& name) {
-    if (name.size() < 4)
-        return false;
-    std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail == ".exe";
+    return name.size() >= 4 && lumo_platform::to_lower(name.substr(name.size() - 4)) == ".exe";
 }
 
 std::string without_exe(const std::string& name) {
@@ -43,18 +36,6 @@ std::string without_exe(const std::string& name) {
 std::string base_name(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool same_name(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // 0 when path is an executable regular file; else -1 with errno.
@@ -158,10 +139,9 @@ int spawn(const std::string& file, const std::vector<std::string>& args,
 }
 
 std::string read_small_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string text;
+    lumo_platform::read_text_file(path, &text);
+    return text;
 }
 
 // Name candidates of /proc/<pid>, or false for a zombie or a vanished process.
@@ -273,7 +253,7 @@ int lumo_wait_process(pid_t pid, uint32_t timeout_ms, int* exit_code) {
 
 std::vector<pid_t> lumo_find_processes(const std::string& exe_name) {
     std::vector<pid_t> found;
-    const std::string wanted = without_exe(base_name(exe_name));
+    const std::string wanted = lumo_platform::to_lower(without_exe(base_name(exe_name)));
     if (wanted.empty())
         return found;
     DIR* proc = opendir("/proc");
@@ -288,7 +268,7 @@ std::vector<pid_t> lumo_find_processes(const std::string& exe_name) {
         if (!process_names(std::string("/proc/") + entry->d_name, &names))
             continue;
         for (const std::string& name : names) {
-            if (same_name(without_exe(name), wanted)) {
+            if (lumo_platform::to_lower(without_exe(name)) == wanted) {
                 found.push_back(static_cast<pid_t>(pid));
                 break;
             }

@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -13,12 +11,6 @@
 #include "lumo_platform_util.h"
 
 namespace {
-
-std::string lower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::string trim(const std::string& text) {
     const size_t begin = text.find_first_not_of(" \t\r");
@@ -106,7 +98,7 @@ void find_section(const std::vector<std::string>& lines, const std::string& key,
                   size_t* end) {
     *header = std::string::npos;
     *end = lines.size();
-    const std::string wanted = lower(normal_key(key));
+    const std::string wanted = lumo_platform::to_lower(normal_key(key));
     std::string found;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (!section_of(lines[i], &found))
@@ -115,7 +107,7 @@ void find_section(const std::vector<std::string>& lines, const std::string& key,
             *end = i;
             return;
         }
-        if (lower(found) == wanted)
+        if (lumo_platform::to_lower(found) == wanted)
             *header = i;
     }
 }
@@ -123,27 +115,17 @@ void find_section(const std::vector<std::string>& lines, const std::string& key,
 // Index of value `name` in [begin, end), or npos.
 size_t find_value(const std::vector<std::string>& lines, size_t begin, size_t end,
                   const std::string& name, std::string* raw_value) {
-    const std::string wanted = lower(trim(name));
+    const std::string wanted = lumo_platform::to_lower(trim(name));
     std::string found;
     std::string raw;
     for (size_t i = begin; i < end; ++i) {
-        if (value_of(lines[i], &found, &raw) && lower(found) == wanted) {
+        if (value_of(lines[i], &found, &raw) && lumo_platform::to_lower(found) == wanted) {
             if (raw_value != nullptr)
                 *raw_value = raw;
             return i;
         }
     }
     return std::string::npos;
-}
-
-bool read_file(const std::string& path, std::string* text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    *text = content.str();
-    return true;
 }
 
 // Rewrites the file: edit(lines) changes the lines; then a new file replaces the old one.
@@ -162,7 +144,7 @@ int rewrite(Edit edit) {
     int result = -1;
     if (lumo_platform::lock_exclusive(lock_fd) == 0) {
         std::string text;
-        read_file(path, &text);
+        lumo_platform::read_text_file(path, &text);
         std::vector<std::string> lines = split_lines(text);
         edit(lines);
         std::string out;
@@ -195,7 +177,7 @@ std::string lumo_registry_path() {
 
 int lumo_reg_get_string(const std::string& key, const std::string& name, std::string* data) {
     std::string text;
-    if (!read_file(lumo_registry_path(), &text))
+    if (!lumo_platform::read_text_file(lumo_registry_path(), &text))
         return -1;
     const std::vector<std::string> lines = split_lines(text);
     size_t header, end;
@@ -223,7 +205,7 @@ int lumo_reg_set_string(const std::string& key, const std::string& name, const s
         if (header == std::string::npos) {
             if (!lines.empty() && !trim(lines.back()).empty())
                 lines.push_back("");
-            lines.push_back("[" + normal_key(key) + "]");
+            lines.push_back(std::string(1, '[').append(normal_key(key)).append("]"));
             lines.push_back(line);
             return;
         }

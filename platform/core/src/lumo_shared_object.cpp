@@ -312,14 +312,13 @@ uint64_t deadline_after(uint32_t timeout_ms) {
     return monotonic_ms() + timeout_ms;
 }
 
+timespec to_timespec(uint64_t ms) {
+    return timespec{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+}
+
 void futex_wait_until(uint32_t* word, uint32_t expected, uint64_t deadline_ms) {
-    timespec deadline{};
-    timespec* limit = nullptr;
-    if (deadline_ms != 0) {
-        deadline.tv_sec = static_cast<time_t>(deadline_ms / 1000);
-        deadline.tv_nsec = static_cast<long>(deadline_ms % 1000) * 1000000L;
-        limit = &deadline;
-    }
+    const timespec deadline = to_timespec(deadline_ms);
+    const timespec* limit = deadline_ms != 0 ? &deadline : nullptr;
     // FUTEX_WAIT_BITSET takes an absolute CLOCK_MONOTONIC deadline; no PRIVATE flag, so that
     // waiters in other processes mapping the same page are found.
     syscall(SYS_futex, word, FUTEX_WAIT_BITSET, expected, limit, nullptr, FUTEX_BITSET_MATCH_ANY);

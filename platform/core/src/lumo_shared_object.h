@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "lumo_named_object.h"
@@ -71,10 +72,6 @@ std::string shm_name_for(const std::string& name);
 // See lumo_named_object_exists.
 bool shared_exists(const std::string& name);
 
-// Waits until try_take() succeeds, sleeping on the futex word between tries.
-template <typename TryTake>
-lumo_wait_result wait_for_word(uint32_t* word, uint32_t timeout_ms, TryTake try_take);
-
 // Wakes every waiter sleeping on the futex word (in any process).
 void wake_all(uint32_t* word);
 
@@ -82,7 +79,9 @@ void wake_all(uint32_t* word);
 void futex_wait_until(uint32_t* word, uint32_t expected, uint64_t deadline_ms);
 
 uint64_t deadline_after(uint32_t timeout_ms);  // 0 for LUMO_INFINITE
+timespec to_timespec(uint64_t ms);             // a CLOCK_MONOTONIC deadline for the kernel
 
+// Waits until try_take() succeeds, sleeping on the futex word between tries.
 template <typename TryTake>
 lumo_wait_result wait_for_word(uint32_t* word, uint32_t timeout_ms, TryTake try_take) {
     const uint64_t deadline_ms = deadline_after(timeout_ms);
