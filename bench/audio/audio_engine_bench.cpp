@@ -89,7 +89,7 @@ int silent_or_wav_device(mfx_audio_stream* stream, const char* name) {
 
 // The engine in real time on the WAV microphone, AAC pulled as the sender does. stages 0: capture,
 // preprocess and mix only (AAC output off); 1: with AAC; 2: with AAC and MP3 music (the whole
-// engine as a show runs it).
+// engine as a show runs it); 3: as 2 with noise reduction on.
 void BM_EngineRealTime(benchmark::State& state) {
     const int stages = static_cast<int>(state.range(0));
     Material& m = material();
@@ -103,6 +103,7 @@ void BM_EngineRealTime(benchmark::State& state) {
     mfx_audio_stream_set_encode_type(stream, 4);
     mfx_audio_stream_set_encode_bit_rate(stream, 64000);
     mfx_audio_stream_set_music_cache_num(stream, 25);
+    mfx_audio_stream_set_noise_reduction_enable(stream, stages >= 3 ? 1 : 0);
     if (mfx_audio_stream_open(stream) != 0) {
         state.SkipWithError("open failed");
         mfx_audio_stream_destroy(stream);
@@ -142,6 +143,7 @@ BENCHMARK(BM_EngineRealTime)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
