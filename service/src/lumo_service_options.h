@@ -1,0 +1,28 @@
+// Where the service listens, whom it restarts and where it keeps its files. The product uses
+// the defaults; the environment (and tests, directly) may override them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "lumo_media_ctrl.h"
+
+constexpr uint16_t LUMO_PAGE_PORT = 9002;
+
+struct lumo_service_options {
+    uint16_t page_port = LUMO_PAGE_PORT;  // 0: a free port
+    uint16_t launcher_port = 9003;
+    std::string launcher_path;  // the launcher program
+    std::string data_dir;       // ends with '/'; empty: the folder cannot be found
+    // Makes the media controller around the preview sink.
+    std::function<lumo_media_ctrl*(lumo_media_data*)> create_controller = create_media_ctrl;
+
+    // Defaults, overridden by LUMO_PAGE_PORT, LUMO_LAUNCHER_PORT, LUMO_LAUNCHER_PATH and the data
+    // folder ($LUMO_DATA_HOME, else $XDG_DATA_HOME/halvorn/, else ~/.local/share/halvorn/,
+    // created when missing).
+    static lumo_service_options from_environment();
+};
+
+// The service's data folder as from_environment finds it; empty when it cannot be made.
+std::string lumo_service_data_dir();

@@ -1,0 +1,78 @@
+// lumo_page_peer: plays the live-room page against a running service.
+//
+//   lumo_page_peer [--port N] [--out DIR] [--role R] [--seconds N] [--vmt IP]
+//
+// Connects, reads the policy, logs in, registers the six channels and the lyric receiver,
+// starts sending for the role, receives for the given seconds, stops, logs out and prints what
+// each channel received. The media goes to DIR (default: the current folder).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "lumo_page_show.h"
+
+namespace {
+
+struct peer_options {
+    uint16_t port = 9002;
+    std::string out_dir = ".";
+    uint32_t role = 0;
+    int seconds = 5;
+    std::string vmt_ip = "127.0.0.1";
+};
+
+bool parse(int argc, char** argv, peer_options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string name = argv[i];
+        if (i + 1 >= argc)
+            return false;
+        const char* value = argv[++i];
+        if (name == "--port") {
+            options.port = static_cast<uint16_t>(std::atoi(value));
+        } else if (name == "--out") {
+            options.out_dir = value;
+        } else if (name == "--role") {
+            options.role = static_cast<uint32_t>(std::atoi(value));
+        } else if (name == "--seconds") {
+            options.seconds = std::atoi(value);
+        } else if (name == "--vmt") {
+            options.vmt_ip = value;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    peer_options options;
+    if (!parse(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: lumo_page_peer [--port N] [--out DIR] [--role R] [--seconds N] "
+                     "[--vmt IP]\n");
+        return 2;
+    }
+    lumo_page_show show(options.port, options.out_dir);
+    if (show.open(options.vmt_ip.c_str()) != 0) {
+        std::fprintf(stderr, "page session failed at: %s\n", show.error().c_str());
+        return 1;
+    }
+    std::printf("logged in, channels registered\n");
+    const int start_status = show.start(options.role);
+    std::printf("start role %u: status %d\n", options.role, start_status);
+    std::this_thread::sleep_for(std::chrono::seconds(options.seconds));
+    std::printf("stop: status %d\n", show.stop());
+    for (int n = 0; n < 3; ++n) {
+        std::printf("video%d: %llu frames, audio%d: %llu frames\n", n + 1,
+                    static_cast<unsigned long long>(show.video_frames(n)), n + 1,
+                    static_cast<unsigned long long>(show.audio_frames(n)));
+    }
+    std::printf("lyrics: %llu lines\n", static_cast<unsigned long long>(show.lyric_lines()));
+    show.close();
+    return start_status == 1 ? 0 : 1;
+}
