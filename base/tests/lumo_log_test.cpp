@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,8 +17,22 @@ namespace {
 std::vector<std::string> read_lines(const std::string& path) {
     std::ifstream in(path);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
+}
+
+// The text of a log line after its "YYYY-MM-DD hh:mm:ss.mmm [thread] " prefix, or nothing when
+// the line does not have that prefix.
+std::optional<std::string> message_of(const std::string& line) {
+    int year, month, day, hour, minute, second, millis, thread, consumed = -1;
+    const int fields =
+        std::sscanf(line.c_str(), "%4d-%2d-%2d %2d:%2d:%2d.%3d [%d] %n", &year, &month, &day, &hour,
+                    &minute, &second, &millis, &thread, &consumed);
+    if (fields != 8 || consumed < 0 || line[4] != '-' || line[19] != '.' || line[23] != ' ') {
+        return std::nullopt;
+    }
+    return line.substr(static_cast<size_t>(consumed));
 }
 
 class LumoLog : public ::testing::Test {
@@ -36,12 +51,8 @@ TEST_F(LumoLog, WritesOneStampedLinePerCall) {
     debug_info("two lines\n");
     auto lines = read_lines(path);
     ASSERT_EQ(lines.size(), 2u);
-    const std::regex stamped(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[\d+\] (.*))");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(lines[0], m, stamped)) << lines[0];
-    EXPECT_EQ(m[1], "open camera 3");
-    ASSERT_TRUE(std::regex_match(lines[1], m, stamped)) << lines[1];
-    EXPECT_EQ(m[1], "two lines");
+    EXPECT_EQ(message_of(lines[0]), "open camera 3") << lines[0];
+    EXPECT_EQ(message_of(lines[1]), "two lines") << lines[1];
 }
 
 TEST_F(LumoLog, InitOpensOnceAndFailsOnUnwritablePath) {
@@ -61,27 +72,34 @@ TEST_F(LumoLog, ManyThreadsProduceWholeLines) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t] {
-            for (int i = 0; i < kLines; ++i) debug_info("worker %d line %d end", t, i);
+            for (int i = 0; i < kLines; ++i)
+                debug_info("worker %d line %d end", t, i);
         });
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     auto lines = read_lines(path);
     ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLines));
-    const std::regex whole(R"(.* \[\d+\] worker (\d) line (\d+) end)");
     std::vector<int> per_thread(kThreads, 0);
     for (const auto& line : lines) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(line, m, whole)) << line;
-        ++per_thread[std::stoi(m[1])];
+        const std::optional<std::string> text = message_of(line);
+        ASSERT_TRUE(text.has_value()) << line;
+        int worker = -1, index = -1, consumed = -1;
+        std::sscanf(text->c_str(), "worker %d line %d end%n", &worker, &index, &consumed);
+        ASSERT_EQ(consumed, static_cast<int>(text->size())) << line;
+        ASSERT_TRUE(worker >= 0 && worker < kThreads) << line;
+        ++per_thread[worker];
     }
-    for (int count : per_thread) EXPECT_EQ(count, kLines);
+    for (int count : per_thread)
+        EXPECT_EQ(count, kLines);
 }
 
 TEST_F(LumoLog, RotationBoundsTheDiskUse) {
     const std::string path = dir_.file("rot.log");
     vfs_log_set_rotation(4096, 2);
     ASSERT_EQ(vfs_log_init(path.c_str()), 0);
-    for (int i = 0; i < 2000; ++i) debug_info("line %d of the rotation test", i);
+    for (int i = 0; i < 2000; ++i)
+        debug_info("line %d of the rotation test", i);
     EXPECT_LE(std::filesystem::file_size(path), 4096u);
     EXPECT_TRUE(std::filesystem::exists(path + ".1"));
     EXPECT_TRUE(std::filesystem::exists(path + ".2"));

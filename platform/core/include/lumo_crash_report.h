@@ -1,8 +1,7 @@
-// Crash reports: the stand-in for the unhandled-exception filter with MiniDumpWriteDump of
-// Part 5.1.
+// Crash reports: the stand-in for the unhandled-exception filter with MiniDumpWriteDump.
 //
 // After lumo_install_crash_handler, a fatal signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT)
-// writes a text report under the spec's dump name,
+// writes a text report under the dump file name,
 //     <dump dir>/<prefix><version text>_<year>_<month>_<day>_<hour>_<minute>_<second>.dmp
 // (local time, numbers not zero-padded; e.g. "lumoweb(V1.0.108.0)_2015_3_9_14_5_7.dmp"), holding
 // the signal, its code and fault address, the process and thread, the registers, the backtrace

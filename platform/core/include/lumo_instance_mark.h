@@ -18,7 +18,7 @@ public:
     lumo_instance_mark(const lumo_instance_mark&) = delete;
     lumo_instance_mark& operator=(const lumo_instance_mark&) = delete;
 
-    // Takes the mark called name (a spec name such as "Global\lumo_one" is fine). True when this
+    // Takes the mark called name (a system name such as "Global\lumo_one" is fine). True when this
     // object now holds it; false when another process, or another mark object of this process,
     // holds it, or when the file cannot be made (errno tells: EWOULDBLOCK means "held").
     // Not inherited by started processes.

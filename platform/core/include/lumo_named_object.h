@@ -1,7 +1,7 @@
 // Named events, mutexes and semaphores shared between the processes of one user: the stand-in
-// for the Win32 named kernel objects of the spec ("Global\lumo_exit", "Global\read_DB", ...).
+// for the Win32 named kernel objects of the system ("Global\lumo_exit", "Global\read_DB", ...).
 //
-// Names are the spec's names, unchanged ("Global\lumo_update", "lumo_audio_effect"). Each object
+// Names are the system's names, unchanged ("Global\lumo_update", "lumo_audio_effect"). Each object
 // lives in POSIX shared memory, "/dev/shm/lumo-<uid>-<name>" with "Global\" written "Global_"
 // and other bytes outside [A-Za-z0-9_.-] as "%XX" (lumo_named_object_shm_name). As on Windows:
 //
@@ -23,16 +23,16 @@
 // threads at once, but must not be closed while another thread waits on it. Handles are not
 // inherited by started processes.
 //
-// Typical uses, in the spec's words:
-//   One instance (Parts 5.1, 6.1): "open the event; if it opens, stop; else create it":
+// Typical uses, as the programs use them:
+//   One instance: "open the event; if it opens, stop; else create it":
 //       lumo_named_event one;
 //       if (one.open_or_create("Global\\lumo_one", true, false) != lumo_open_result::created)
 //           return;  // another instance runs (or the object cannot be made)
-//   Exit watcher (Parts 5.1, 6.1, 7.1): open_or_create("Global\\lumo_exit", true, false), then
+//   Exit watcher: open_or_create("Global\\lumo_exit", true, false), then
 //       wait(LUMO_INFINITE) on a thread of its own; the updater sets it.
-//   Mission-store hand-over (Parts 5.4, 6.2): read_db.open_or_create("Global\\read_DB", false),
+//   Mission-store hand-over: read_db.open_or_create("Global\\read_DB", false),
 //       read_db.lock(LUMO_INFINITE), then the same for "Global\\refresh_UI"; unlock both after.
-//   Version-check request (Parts 5.1, 6.1): the updater creates the semaphore
+//   Version-check request: the updater creates the semaphore
 //       "Global\\lumo_update" (0, 1) and waits on it up to 300000 ms; the assistant opens it and
 //       releases it once.
 #pragma once
@@ -78,7 +78,7 @@ public:
     // Closes the handle (no-op when closed). The object goes away with its last handle.
     void close();
     bool is_open() const { return object_ != nullptr; }
-    // The spec name the handle was opened with (empty when closed).
+    // The name the handle was opened with (empty when closed).
     const std::string& name() const;
 
 protected:

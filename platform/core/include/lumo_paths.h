@@ -2,7 +2,7 @@
 //
 // Every folder is returned with a trailing '/', so that file names are appended directly, as the
 // Windows code appends them to "...\halvorn\". An empty string means that the folder cannot be
-// found or created (the spec's "the common application-data folder cannot be found"); errno then
+// found or created ("the common application-data folder cannot be found"); errno then
 // tells why. All calls are safe from any thread; they read the environment on every call, so a
 // test may point them elsewhere with setenv before calling.
 #pragma once
@@ -11,20 +11,20 @@
 
 #include <string>
 
-// The data directory ("common application-data folder" + "\halvorn\", Parts 1.2, 5.1, 6.1):
+// The data directory ("common application-data folder" + "\halvorn\"):
 // $LUMO_DATA_HOME if set and not empty, else $XDG_DATA_HOME/halvorn/, else
 // ~/.local/share/halvorn/. Created with its parents when missing.
 std::string lumo_data_dir();
 
-// The backup directory of Part 5.1 (`CDataDirs`), which Part 6.2 also uses for the copy of the
-// mission store: data directory + "histroy/" (the spec's spelling, kept so that both programs
+// The backup directory (`CDataDirs`), which the updater also uses for the copy of the
+// mission store: data directory + "histroy/" (the original spelling, kept so that both programs
 // meet in one folder). Created when missing.
 std::string lumo_backup_dir();
 
-// The crash-dump directory of Part 5.1: data directory + "dump/". Created when missing.
+// The crash-dump directory: data directory + "dump/". Created when missing.
 std::string lumo_dump_dir();
 
-// The system temporary path (Parts 1.2, 1.6): $TMPDIR (else /tmp) + "lumo-<uid>/". Created with
+// The system temporary path: $TMPDIR (else /tmp) + "lumo-<uid>/". Created with
 // mode 0700; refused (empty) when it exists but is not a folder of this user.
 std::string lumo_temp_dir();
 
@@ -38,10 +38,10 @@ std::string lumo_config_home();
 // Full path of the running executable (/proc/self/exe); empty when it cannot be read.
 std::string lumo_program_path();
 
-// The program directory (the executable's folder, Parts 5.1, 6.1).
+// The program directory (the executable's folder).
 std::string lumo_program_dir();
 
-// Makes the program directory the current directory (Part 5.1 step 3, Part 6.1 step 4).
+// Makes the program directory the current directory.
 // 0, or -1 with errno set.
 int lumo_enter_program_dir();
 

@@ -1,5 +1,5 @@
 // Starting programs, finding running ones, and opening URLs and folders: the stand-ins for
-// WinExec, CreateProcess, ShellExecute and the process list walk of Parts 5.1, 6.1 and 7.1.
+// WinExec, CreateProcess, ShellExecute and the process list walk.
 //
 // Programs are started with posix_spawn and an argument vector; nothing ever goes through a
 // shell, so arguments may hold blanks, quotes or '$' as they are. A started program inherits no
@@ -7,7 +7,7 @@
 // empty signal mask. There are no console windows on Linux: "hidden" (SW_HIDE) starts are plain
 // starts.
 //
-// Names from the spec keep working: a program name ending in ".exe" that does not exist is
+// Windows program names keep working: a program name ending in ".exe" that does not exist is
 // started without the suffix ("LumoUpdate.exe" starts "LumoUpdate"), and the running-process
 // test ignores the suffix too.
 #pragma once
@@ -58,11 +58,11 @@ bool lumo_is_process_running(const std::string& exe_name);
 // The pids of those processes, in no particular order.
 std::vector<pid_t> lumo_find_processes(const std::string& exe_name);
 
-// Opens a URL in the user's browser (ShellExecute "open" of a URL; Part 5.2 button 1003) with
-// xdg-open, started detached. 0 when xdg-open was started (it reports later failures itself),
+// Opens a URL in the user's browser (ShellExecute "open" of a URL; button 1003 of the main window)
+// with xdg-open, started detached. 0 when xdg-open was started (it reports later failures itself),
 // -1 when it cannot be started or the URL is empty.
 int lumo_open_url(const std::string& url);
 
-// Opens a folder in the file manager (ShellExecute "open" of a folder; Parts 5.3, 5.5) with
+// Opens a folder in the file manager (ShellExecute "open" of a folder) with
 // xdg-open. -1 also when the folder does not exist.
 int lumo_open_folder(const std::string& path);

@@ -13,7 +13,7 @@
 
 #include <string>
 
-// The key and value of the install folder (Parts 2.1, 7.1).
+// The key and value of the install folder.
 constexpr const char* LUMO_REG_KEY_HALV = "Software\\halv";
 constexpr const char* LUMO_REG_VALUE_LOCATION = "Location";
 
@@ -31,6 +31,6 @@ int lumo_reg_set_string(const std::string& key, const std::string& name, const s
 int lumo_reg_delete_value(const std::string& key, const std::string& name);
 
 // The install folder: "Location" under "Software\halv" when set and not empty, with a trailing
-// '/' added when missing (the spec appends file names such as "media_param.conf" directly);
+// '/' added when missing (callers append file names such as "media_param.conf" directly);
 // otherwise the program directory.
 std::string lumo_install_location();

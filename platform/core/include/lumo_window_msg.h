@@ -1,9 +1,9 @@
 // Window messages between programs: the stand-in for FindWindow + PostMessage and
 // SendMessage(WM_COPYDATA) to a top-level window found by its title.
 //
-// The spec uses two: the updater posts message 2024 (WM_USER + 1000) with (wParam, lParam) to the
-// assistant's window "lumo_check_update" (Parts 5.1, 6.1), and the recording panel sends a
-// 348-byte WM_COPYDATA record to LumoUpload's window "upload_msg" (Part 5.5).
+// The system uses two: the updater posts message 2024 (WM_USER + 1000) with (wParam, lParam) to the
+// assistant's window "lumo_check_update", and the recording panel sends a
+// 348-byte WM_COPYDATA record to LumoUpload's window "upload_msg".
 //
 // A "window" here is a receiver object (lumo_msg_window) in the receiving program: a Unix
 // datagram socket at $XDG_RUNTIME_DIR/lumo-<name> (else lumo_temp_dir()/lumo-<name>), read by a

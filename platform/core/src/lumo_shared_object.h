@@ -51,7 +51,7 @@ struct shared_layout {
 
 // One open object in this process; shared by all of this process's handles to the name.
 struct shared_object {
-    std::string name;      // the spec name
+    std::string name;      // the system's name
     std::string shm_name;  // "/lumo-<uid>-..."
     object_kind kind = kind_event;
     int fd = -1;

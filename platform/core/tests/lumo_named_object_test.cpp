@@ -280,7 +280,7 @@ TEST_F(PlatformNamed, SemaphoreWaitTimesOutWithoutReleaseAndWakesOnRelease) {
 }
 
 TEST_F(PlatformNamed, SemaphoreReleasedByAnotherProcessWakesWaiterHere) {
-    // The version-check request of Parts 5.1 and 6.1: the updater waits on "Global\lumo_update"
+    // The version-check request: the updater waits on "Global\lumo_update"
     // (0, 1) and the assistant releases it once.
     const std::string n = name("update");
     lumo_named_semaphore sem;
@@ -408,7 +408,7 @@ TEST_F(PlatformNamed, MutexOfProcessThatDiedWithNoOtherHolderIsFresh) {
 }
 
 TEST_F(PlatformNamed, TwoMutexesTakenInOneOrderByTwoProcesses) {
-    // The mission-store hand-over of Parts 5.4 and 6.2: "Global\read_DB" before
+    // The mission-store hand-over: "Global\read_DB" before
     // "Global\refresh_UI", by this process's threads and by helpers at the same time.
     const std::string read_db = name("read_DB");
     const std::string refresh_ui = name("refresh_UI");

@@ -110,7 +110,7 @@ TEST_F(PlatformWindowMsg, CopyDataFromAnotherProcessArrivesWithBytesAndSender) {
 }
 
 TEST_F(PlatformWindowMsg, UploadRecordArrivesByteForByte) {
-    // The 348-byte record of Part 5.5: name 50, path 260, type 30, size and time.
+    // The 348-byte record: name 50, path 260, type 30, size and time.
     struct upload_record {
         char file_name[50];
         char file_path[260];
