@@ -17,11 +17,12 @@ bool LineInControl::open() {
         debug_info("system hasn't line in dev.\n");
         return false;
     }
+    // Samples pass unchanged until a volume is set.
+    software_value_ = kSoftwareMaximum;
+    capture_.set_software_gain(1.0f);
     if (entry.mixer_card < 0 || !hardware_.open(entry.mixer_card)) {
         // No hardware capture volume: the level becomes a gain on the captured samples.
         debug_info("line in device[%d] has no capture volume, using software gain", device_id_);
-        software_value_ = kSoftwareMaximum;
-        capture_.set_software_gain(1.0f);
     }
     open_ = true;
     return true;
