@@ -9,25 +9,30 @@ namespace {
 
 constexpr int kMinSide = 8;
 constexpr int kMaxLevel = 100;
-// Smoothing neighbourhood: about 1/60 of the shorter side (6 pixels at 480 x 360).
-constexpr int kRadiusDivisor = 60;
-constexpr int kMinRadius = 2;
+// Smoothing neighbourhood: about 1/60 of the shorter side (6 pixels, 3 blocks, at 480 x 360).
+constexpr int kRadiusDivisor = 120;
+constexpr int kMinHalfRadius = 1;
 // Luma noise that the smoothing flattens: sigma grows from 4 to 34 grey levels with the level.
 constexpr float kSigmaBase = 4.0f;
 constexpr float kSigmaPerLevel = 0.3f;
 // Whitening: the log curve's base grows from 1 to 5 with the level.
 constexpr double kWhiteCurvePerLevel = 4.0 / kMaxLevel;
-// Dream glow: computed at a quarter of the size, strength up to 70 %.
-constexpr int kGlowScale = 4;
-constexpr int kGlowBlurRadius = 2;
+// Dream glow: a blurred copy (two box passes of this radius in blocks), up to 70 % strength.
+constexpr int kGlowRadius = 4;
 constexpr float kGlowMaxStrength = 0.7f;
+
+enum weight_index { kMeanB = 0, kMeanG, kMeanR, kPull, kWhite, kGlowB, kGlowG, kGlowR };
 
 int clamp_level(int level) {
     return std::clamp(level, 0, kMaxLevel);
 }
 
-uint8_t clamp_byte(float v) {
+uint8_t to_byte(float v) {
     return static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f);
+}
+
+int luma_of(const unsigned char* p) {
+    return (29 * p[0] + 150 * p[1] + 77 * p[2]) >> 8;
 }
 
 // Number of indices of [i - r, i + r] inside [0, n).
@@ -35,14 +40,25 @@ int window_count(int i, int r, int n) {
     return std::min(i + r, n - 1) - std::max(i - r, 0) + 1;
 }
 
-// In-place box blur of a one-channel plane (separable running sums, edges clamped).
-// tmp holds width*height bytes.
-void box_blur_plane(std::vector<uint8_t>& plane, int width, int height, int r,
-                    std::vector<uint8_t>& tmp) {
+// 16.16 fixed-point reciprocal of the number of indices of [i - r, i + r] inside [0, n).
+uint32_t window_inverse(int i, int r, int n) {
+    const uint32_t count = window_count(i, r, n);
+    return (65536u + count / 2) / count;
+}
+
+// Box blur of a one-channel plane (running sums, edges clamped). Rows first into tmp, then the
+// columns through one running sum per column, row by row, back into the plane. tmp holds as many
+// bytes as the plane, column_sums width values.
+void box_blur_plane(uint8_t* plane, int width, int height, int r, uint8_t* tmp,
+                    uint32_t* column_sums) {
+    const uint32_t inner_inverse = (65536u + r) / (2 * r + 1);
+    auto row_inverse = [&](int x) {
+        return x >= r && x + r < width ? inner_inverse : window_inverse(x, r, width);
+    };
     for (int y = 0; y < height; ++y) {
-        const uint8_t* in = &plane[static_cast<size_t>(y) * width];
-        uint8_t* out = &tmp[static_cast<size_t>(y) * width];
-        int sum = 0;
+        const uint8_t* in = plane + static_cast<size_t>(y) * width;
+        uint8_t* out = tmp + static_cast<size_t>(y) * width;
+        uint32_t sum = 0;
         for (int x = 0; x <= std::min(r, width - 1); ++x)
             sum += in[x];
         for (int x = 0; x < width; ++x) {
@@ -52,23 +68,28 @@ void box_blur_plane(std::vector<uint8_t>& plane, int width, int height, int r,
                 if (x - r - 1 >= 0)
                     sum -= in[x - r - 1];
             }
-            out[x] = static_cast<uint8_t>(sum / window_count(x, r, width));
+            out[x] = static_cast<uint8_t>((sum * row_inverse(x) + 32768) >> 16);
         }
     }
-    for (int x = 0; x < width; ++x) {
-        int sum = 0;
-        for (int y = 0; y <= std::min(r, height - 1); ++y)
-            sum += tmp[static_cast<size_t>(y) * width + x];
-        for (int y = 0; y < height; ++y) {
-            if (y > 0) {
-                if (y + r < height)
-                    sum += tmp[static_cast<size_t>(y + r) * width + x];
-                if (y - r - 1 >= 0)
-                    sum -= tmp[static_cast<size_t>(y - r - 1) * width + x];
-            }
-            plane[static_cast<size_t>(y) * width + x] =
-                static_cast<uint8_t>(sum / window_count(y, r, height));
+    std::fill(column_sums, column_sums + width, 0);
+    auto add_row = [&](int row, int sign) {
+        const uint8_t* in = tmp + static_cast<size_t>(row) * width;
+        for (int x = 0; x < width; ++x)
+            column_sums[x] += sign * in[x];
+    };
+    for (int y = 0; y <= std::min(r, height - 1); ++y)
+        add_row(y, 1);
+    for (int y = 0; y < height; ++y) {
+        if (y > 0) {
+            if (y + r < height)
+                add_row(y + r, 1);
+            if (y - r - 1 >= 0)
+                add_row(y - r - 1, -1);
         }
+        const uint32_t inv = window_inverse(y, r, height);
+        uint8_t* out = plane + static_cast<size_t>(y) * width;
+        for (int x = 0; x < width; ++x)
+            out[x] = static_cast<uint8_t>((column_sums[x] * inv + 32768) >> 16);
     }
 }
 
@@ -87,19 +108,19 @@ void beauty_filter::resize(int width, int height) {
         return;
     width_ = width;
     height_ = height;
-    radius_ = std::max(kMinRadius, std::min(width, height) / kRadiusDivisor);
-    const size_t pixels = static_cast<size_t>(width) * height;
-    luma_.assign(pixels, 0);
-    mask_.assign(pixels, 0);
-    col_sums_.assign(static_cast<size_t>(width) * kSums, 0);
-    inv_cols_.resize(width);
-    for (int x = 0; x < width; ++x)
-        inv_cols_[x] = 1.0f / window_count(x, radius_, width);
-    const size_t small = static_cast<size_t>(width / kGlowScale) * (height / kGlowScale) * 3;
-    glow_small_.assign(small, 0);
-    glow_blurred_.assign(small, 0);
-    glow_plane_.assign(small / 3, 0);
-    glow_tmp_.assign(small / 3, 0);
+    half_width_ = (width + 1) / 2;
+    half_height_ = (height + 1) / 2;
+    half_radius_ = std::max(kMinHalfRadius, std::min(width, height) / kRadiusDivisor);
+    const size_t blocks = static_cast<size_t>(half_width_) * half_height_;
+    block_sums_.assign(blocks * kSums, 0);
+    col_sums_.assign(static_cast<size_t>(half_width_) * kSums, 0);
+    inv_cols_.resize(half_width_);
+    for (int x = 0; x < half_width_; ++x)
+        inv_cols_[x] = 1.0f / window_count(x, half_radius_, half_width_);
+    weights_.assign(blocks * kWeights, 0);
+    glow_plane_.assign(blocks, 0);
+    glow_tmp_.assign(blocks, 0);
+    glow_column_sums_.assign(half_width_, 0);
 }
 
 int beauty_filter::apply(const unsigned char* picture, int width, int height, int white_level,
@@ -111,13 +132,18 @@ int beauty_filter::apply(const unsigned char* picture, int width, int height, in
     white_level = clamp_level(white_level);
     smooth_level = clamp_level(smooth_level);
     dream_level = clamp_level(dream_level);
-    const size_t bytes = static_cast<size_t>(width) * height * 3;
-    if (white_level == 0 && smooth_level == 0)
-        std::memcpy(out, picture, bytes);
+    if (white_level == 0 && smooth_level == 0 && dream_level == 0) {
+        std::memcpy(out, picture, static_cast<size_t>(width) * height * 3);
+        return 0;
+    }
+    set_white_curve(white_level);
+    gather_blocks(picture);
+    if (white_level > 0 || smooth_level > 0)
+        block_weights(smooth_level, white_level);
     else
-        smooth_and_whiten(picture, smooth_level, white_level, out);
-    if (dream_level > 0)
-        add_dream_glow(out, dream_level);
+        clear_weights();
+    block_glow(dream_level);
+    render(picture, out, white_level > 0, dream_level > 0);
     return 0;
 }
 
@@ -133,58 +159,66 @@ void beauty_filter::set_white_curve(int white_level) {
     }
 }
 
-void beauty_filter::prepare_planes(const unsigned char* picture) {
-    const size_t pixels = static_cast<size_t>(width_) * height_;
-    for (size_t i = 0; i < pixels; ++i) {
-        const unsigned char* p = picture + 3 * i;
-        luma_[i] = static_cast<uint8_t>((29 * p[0] + 150 * p[1] + 77 * p[2]) >> 8);
-        mask_[i] = skin_.weight(p[0], p[1], p[2]);
+void beauty_filter::gather_blocks(const unsigned char* picture) {
+    const size_t row_bytes = static_cast<size_t>(width_) * 3;
+    uint32_t* sums = block_sums_.data();
+    for (int by = 0; by < half_height_; ++by) {
+        const unsigned char* row0 = picture + static_cast<size_t>(2 * by) * row_bytes;
+        const unsigned char* row1 =
+            picture + static_cast<size_t>(std::min(2 * by + 1, height_ - 1)) * row_bytes;
+        for (int bx = 0; bx < half_width_; ++bx, sums += kSums) {
+            const int x0 = 2 * bx * 3;
+            const int x1 = std::min(2 * bx + 1, width_ - 1) * 3;
+            const unsigned char* p[4] = {row0 + x0, row0 + x1, row1 + x0, row1 + x1};
+            uint32_t b = 0, g = 0, r = 0, square = 0;
+            for (const unsigned char* q : p) {
+                b += q[0];
+                g += q[1];
+                r += q[2];
+                const uint32_t l = luma_of(q);
+                square += l * l;
+            }
+            sums[0] = b;
+            sums[1] = g;
+            sums[2] = r;
+            sums[3] = square;
+            sums[4] = skin_.weight(b >> 2, g >> 2, r >> 2);
+        }
     }
 }
 
-void beauty_filter::smooth_and_whiten(const unsigned char* picture, int smooth_level,
-                                      int white_level, unsigned char* out) {
-    prepare_planes(picture);
-    set_white_curve(white_level);
+void beauty_filter::block_weights(int smooth_level, int white_level) {
     const float sigma = kSigmaBase + kSigmaPerLevel * smooth_level;
     const float eps = sigma * sigma;
-    const float smooth_strength = static_cast<float>(smooth_level) / kMaxLevel / 255.0f;
-    const float white_strength = static_cast<float>(white_level) / kMaxLevel / 255.0f;
-    const int r = radius_;
-    const int w = width_;
+    const float smooth_strength = static_cast<float>(smooth_level) / kMaxLevel;
+    const float white_strength = static_cast<float>(white_level) / kMaxLevel;
+    const int r = half_radius_;
+    const int w = half_width_;
+    const int h = half_height_;
 
     std::fill(col_sums_.begin(), col_sums_.end(), 0);
-    // Per column: sums of B, G, R, luma squared and skin weight over the rows of the window.
     auto add_row = [&](int row, int sign) {
-        const unsigned char* p = picture + static_cast<size_t>(row) * w * 3;
-        const uint8_t* l = &luma_[static_cast<size_t>(row) * w];
-        const uint8_t* m = &mask_[static_cast<size_t>(row) * w];
-        uint32_t* s = col_sums_.data();
-        for (int x = 0; x < w; ++x, p += 3, s += kSums) {
-            s[0] += sign * p[0];
-            s[1] += sign * p[1];
-            s[2] += sign * p[2];
-            s[3] += sign * l[x] * l[x];
-            s[4] += sign * m[x];
-        }
+        const uint32_t* in = &block_sums_[static_cast<size_t>(row) * w * kSums];
+        for (int i = 0; i < w * kSums; ++i)
+            col_sums_[i] += sign * in[i];
     };
-    for (int y = 0; y <= std::min(r, height_ - 1); ++y)
+    for (int y = 0; y <= std::min(r, h - 1); ++y)
         add_row(y, 1);
 
-    for (int y = 0; y < height_; ++y) {
+    uint8_t* weights = weights_.data();
+    for (int y = 0; y < h; ++y) {
         if (y > 0) {
-            if (y + r < height_)
+            if (y + r < h)
                 add_row(y + r, 1);
             if (y - r - 1 >= 0)
                 add_row(y - r - 1, -1);
         }
-        const float inv_rows = 1.0f / window_count(y, r, height_);
+        const float inv_rows = 1.0f / window_count(y, r, h);
         uint32_t sum[kSums] = {};
         for (int x = 0; x <= std::min(r, w - 1); ++x)
             for (int k = 0; k < kSums; ++k)
                 sum[k] += col_sums_[x * kSums + k];
-        const size_t row_start = static_cast<size_t>(y) * w;
-        for (int x = 0; x < w; ++x) {
+        for (int x = 0; x < w; ++x, weights += kWeights) {
             if (x > 0) {
                 if (x + r < w)
                     for (int k = 0; k < kSums; ++k)
@@ -193,79 +227,92 @@ void beauty_filter::smooth_and_whiten(const unsigned char* picture, int smooth_l
                     for (int k = 0; k < kSums; ++k)
                         sum[k] -= col_sums_[(x - r - 1) * kSums + k];
             }
-            const float inv = inv_rows * inv_cols_[x];
-            const float mean[3] = {sum[0] * inv, sum[1] * inv, sum[2] * inv};
+            const float per_block = inv_rows * inv_cols_[x];
+            const float per_pixel = per_block * 0.25f;
+            const float mean[3] = {sum[0] * per_pixel, sum[1] * per_pixel, sum[2] * per_pixel};
             const float mean_luma = (29 * mean[0] + 150 * mean[1] + 77 * mean[2]) * (1.0f / 256);
-            const float variance = std::max(0.0f, sum[3] * inv - mean_luma * mean_luma);
+            const float variance = std::max(0.0f, sum[3] * per_pixel - mean_luma * mean_luma);
             // Near 1 on edges (eyes, hair, outlines), near 0 on flat skin.
             const float keep = variance / (variance + eps);
-            const float skin = sum[4] * inv;
-            const float pull = (1.0f - keep) * skin * smooth_strength;
-            const float white = skin * white_strength;
-            const unsigned char* in = picture + 3 * (row_start + x);
-            unsigned char* o = out + 3 * (row_start + x);
-            for (int c = 0; c < 3; ++c) {
-                const uint8_t v = clamp_byte(in[c] + pull * (mean[c] - in[c]));
-                o[c] = clamp_byte(v + white * white_delta_[v]);
+            const float skin = sum[4] * per_block * (1.0f / 255);
+            weights[kMeanB] = to_byte(mean[0]);
+            weights[kMeanG] = to_byte(mean[1]);
+            weights[kMeanR] = to_byte(mean[2]);
+            weights[kPull] = to_byte(255.0f * (1.0f - keep) * skin * smooth_strength);
+            weights[kWhite] = to_byte(255.0f * skin * white_strength);
+        }
+    }
+}
+
+void beauty_filter::clear_weights() {
+    for (size_t i = 0; i < weights_.size(); i += kWeights) {
+        weights_[i + kPull] = 0;
+        weights_[i + kWhite] = 0;
+    }
+}
+
+void beauty_filter::block_glow(int dream_level) {
+    const size_t blocks = static_cast<size_t>(half_width_) * half_height_;
+    const float strength = kGlowMaxStrength * dream_level / kMaxLevel;
+    for (int c = 0; c < 3; ++c) {
+        if (dream_level == 0) {
+            for (size_t i = 0; i < blocks; ++i)
+                weights_[i * kWeights + kGlowB + c] = 0;
+            continue;
+        }
+        for (size_t i = 0; i < blocks; ++i)
+            glow_plane_[i] = static_cast<uint8_t>(block_sums_[i * kSums + c] >> 2);
+        for (int pass = 0; pass < 2; ++pass)
+            box_blur_plane(glow_plane_.data(), half_width_, half_height_, kGlowRadius,
+                           glow_tmp_.data(), glow_column_sums_.data());
+        for (size_t i = 0; i < blocks; ++i)
+            weights_[i * kWeights + kGlowB + c] = to_byte(strength * glow_plane_[i]);
+    }
+}
+
+namespace {
+
+// One pixel channel: pull towards the local mean, then the whitening curve, then the glow.
+template <bool kWhiten, bool kGlow>
+inline uint8_t render_channel(int in, int mean, int pull, int white, int glow,
+                              const int16_t* white_delta) {
+    int v = in + ((pull * (mean - in) + 128) >> 8);
+    if (kWhiten)
+        v = std::clamp(v + ((white * white_delta[v] + 128) >> 8), 0, 255);
+    if (kGlow)
+        v += (glow * (255 - v) + 128) >> 8;
+    return static_cast<uint8_t>(v);
+}
+
+template <bool kWhiten, bool kGlow>
+void render_rows(const unsigned char* picture, unsigned char* out, int width, int height,
+                 int half_width, const uint8_t* weights, int weights_per_block,
+                 const int16_t* white_delta) {
+    for (int y = 0; y < height; ++y) {
+        const size_t row = static_cast<size_t>(y) * width * 3;
+        const uint8_t* w = weights + static_cast<size_t>(y / 2) * half_width * weights_per_block;
+        // Two pixels share one block's weights; an odd width leaves one pixel in the last block.
+        for (int x = 0; x < width; x += 2, w += weights_per_block) {
+            const int pixels = std::min(2, width - x) * 3;
+            const unsigned char* in = picture + row + static_cast<size_t>(x) * 3;
+            unsigned char* o = out + row + static_cast<size_t>(x) * 3;
+            for (int i = 0; i < pixels; ++i) {
+                const int c = i % 3;
+                o[i] = render_channel<kWhiten, kGlow>(in[i], w[kMeanB + c], w[kPull], w[kWhite],
+                                                      w[kGlowB + c], white_delta);
             }
         }
     }
 }
 
-void beauty_filter::add_dream_glow(unsigned char* picture, int dream_level) {
-    const int sw = width_ / kGlowScale;
-    const int sh = height_ / kGlowScale;
-    if (sw < 2 || sh < 2)
-        return;
-    // Quarter-size copy, each pixel the mean of a 4 x 4 block.
-    for (int y = 0; y < sh; ++y) {
-        for (int x = 0; x < sw; ++x) {
-            for (int c = 0; c < 3; ++c) {
-                int sum = 0;
-                for (int dy = 0; dy < kGlowScale; ++dy) {
-                    const unsigned char* row =
-                        picture +
-                        (static_cast<size_t>(y * kGlowScale + dy) * width_ + x * kGlowScale) * 3;
-                    for (int dx = 0; dx < kGlowScale; ++dx)
-                        sum += row[dx * 3 + c];
-                }
-                glow_small_[(static_cast<size_t>(y) * sw + x) * 3 + c] =
-                    static_cast<uint8_t>(sum / (kGlowScale * kGlowScale));
-            }
-        }
-    }
-    // Blur each channel of the small copy: split, blur, merge into glow_blurred_.
-    const size_t small_pixels = static_cast<size_t>(sw) * sh;
-    for (int c = 0; c < 3; ++c) {
-        for (size_t i = 0; i < small_pixels; ++i)
-            glow_plane_[i] = glow_small_[3 * i + c];
-        box_blur_plane(glow_plane_, sw, sh, kGlowBlurRadius, glow_tmp_);
-        for (size_t i = 0; i < small_pixels; ++i)
-            glow_blurred_[3 * i + c] = glow_plane_[i];
-    }
-    // Screen-blend the bilinearly enlarged glow over the picture.
-    const float strength = kGlowMaxStrength * dream_level / kMaxLevel;
-    for (int y = 0; y < height_; ++y) {
-        const float fy = std::clamp((y + 0.5f) / kGlowScale - 0.5f, 0.0f, sh - 1.0f);
-        const int y0 = std::min(static_cast<int>(fy), sh - 2);
-        const float wy = fy - y0;
-        unsigned char* row = picture + static_cast<size_t>(y) * width_ * 3;
-        for (int x = 0; x < width_; ++x) {
-            const float fx = std::clamp((x + 0.5f) / kGlowScale - 0.5f, 0.0f, sw - 1.0f);
-            const int x0 = std::min(static_cast<int>(fx), sw - 2);
-            const float wx = fx - x0;
-            const uint8_t* g00 = &glow_blurred_[(static_cast<size_t>(y0) * sw + x0) * 3];
-            const uint8_t* g10 = g00 + static_cast<size_t>(sw) * 3;
-            for (int c = 0; c < 3; ++c) {
-                const float top = g00[c] + wx * (g00[c + 3] - g00[c]);
-                const float bottom = g10[c] + wx * (g10[c + 3] - g10[c]);
-                const float glow = top + wy * (bottom - top);
-                const float base = row[x * 3 + c];
-                const float screen = 255.0f - (255.0f - base) * (255.0f - glow) / 255.0f;
-                row[x * 3 + c] = clamp_byte(base + strength * (screen - base));
-            }
-        }
-    }
+}  // namespace
+
+void beauty_filter::render(const unsigned char* picture, unsigned char* out, bool whiten,
+                           bool glow) const {
+    auto* render = whiten ? (glow ? &render_rows<true, true> : &render_rows<true, false>)
+                          : (glow ? &render_rows<false, true> : &render_rows<false, false>);
+    render(picture, out, width_, height_, half_width_, weights_.data(), kWeights,
+           white_delta_.data());
 }
 
 Lumo19EffectFcBtfctnBase* Lumo19EffectFcBtfctn_Create() {

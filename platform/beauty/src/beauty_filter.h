@@ -1,8 +1,12 @@
-// The beauty filter behind Lumo19EffectFcBtfctnBase: one fused pass does edge-preserving skin
-// smoothing (a local-variance filter: luma variance decides how far each colour is pulled to its
-// local mean, applied where the skin model says "skin") and skin whitening (a brightening curve
-// weighted by the same skin mask); an optional second pass adds the dream glow (a blurred copy
-// screen-blended over the picture).
+// The beauty filter behind Lumo19EffectFcBtfctnBase.
+//
+// The picture's statistics are gathered at half resolution: per 2 x 2 block the colour sums, the
+// sum of squared luma and the skin likelihood. A box filter over those planes gives, per block,
+// the local mean colour and the local luma variance. From them each block gets a "pull" (how far
+// its pixels move to the local mean: high on flat skin, near zero on edges such as eyes, hair
+// and outlines, and zero off the skin), a whitening weight (the skin likelihood) and, for the
+// dream effect, a blurred glow colour. One full-resolution pass then applies smoothing,
+// whitening curve and screen-blended glow to every pixel with integer arithmetic.
 #pragma once
 
 #include <array>
@@ -21,25 +25,36 @@ public:
 
 private:
     void resize(int width, int height);
-    void prepare_planes(const unsigned char* picture);
-    void smooth_and_whiten(const unsigned char* picture, int smooth_level, int white_level,
-                           unsigned char* out);
-    void add_dream_glow(unsigned char* picture, int dream_level);
+    void gather_blocks(const unsigned char* picture);
+    void block_weights(int smooth_level, int white_level);
+    // Neither smoothing nor whitening: every block keeps its pixels as they are.
+    void clear_weights();
+    void block_glow(int dream_level);
+    // whiten and glow: whether the whitening and glow steps have any effect this picture.
+    void render(const unsigned char* picture, unsigned char* out, bool whiten, bool glow) const;
     void set_white_curve(int white_level);
 
     int width_ = 0;
     int height_ = 0;
-    int radius_ = 0;
+    int half_width_ = 0;
+    int half_height_ = 0;
+    int half_radius_ = 0;
     skin_model skin_;
-    std::vector<uint8_t> luma_;
-    std::vector<uint8_t> mask_;
-    static constexpr int kSums = 5;  // B, G, R, luma squared, skin weight
-    std::vector<uint32_t> col_sums_;
+
+    // Per 2 x 2 block: sums of B, G, R, of luma squared, and the skin likelihood.
+    static constexpr int kSums = 5;
+    std::vector<uint32_t> block_sums_;  // kSums values per block
+    std::vector<uint32_t> col_sums_;    // box filter: kSums values per block column
     std::vector<float> inv_cols_;
-    int white_curve_level_ = -1;
-    std::array<int16_t, 256> white_delta_{};
-    std::vector<uint8_t> glow_small_;
-    std::vector<uint8_t> glow_blurred_;
+
+    // Per block, what render() applies: local mean B, G, R, pull, whitening weight and the
+    // glow strength per channel (all 0..255).
+    static constexpr int kWeights = 8;
+    std::vector<uint8_t> weights_;
     std::vector<uint8_t> glow_plane_;
     std::vector<uint8_t> glow_tmp_;
+    std::vector<uint32_t> glow_column_sums_;
+
+    int white_curve_level_ = -1;
+    std::array<int16_t, 256> white_delta_{};
 };
