@@ -75,6 +75,9 @@ private:
     lumo_capture_buffer(std::unique_ptr<lumo_capture_source> source,
                         const lumo_sound_format& format, uint32_t segment_bytes,
                         uint32_t segment_count, lumo_event* segment_done);
+    friend std::unique_ptr<lumo_capture_buffer> make_capture_buffer_on_source(
+        std::unique_ptr<lumo_capture_source> source, const lumo_sound_format& format,
+        uint32_t segment_bytes, uint32_t segment_count, lumo_event* segment_done);
     class worker;
 
     std::unique_ptr<lumo_capture_source> source_;

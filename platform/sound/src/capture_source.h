@@ -34,3 +34,9 @@ std::unique_ptr<lumo_capture_source> make_wav_file_capture_source(const std::str
                                                                   const lumo_sound_format& format);
 // Digital silence.
 std::unique_ptr<lumo_capture_source> make_silent_capture_source();
+
+// A capture buffer on `source` (checked arguments, logged); what create() does once it has opened
+// the device's source.
+std::unique_ptr<lumo_capture_buffer> make_capture_buffer_on_source(
+    std::unique_ptr<lumo_capture_source> source, const lumo_sound_format& format,
+    uint32_t segment_bytes, uint32_t segment_count, lumo_event* segment_done);

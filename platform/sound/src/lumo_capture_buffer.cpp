@@ -75,14 +75,36 @@ private:
     lumo_thread_base thread_;
 };
 
+namespace {
+
+bool valid_buffer_arguments(const lumo_sound_format& format, uint32_t segment_bytes,
+                            uint32_t segment_count, const lumo_event* segment_done) {
+    if (format.sample_rate_hz > 0 && format.channels > 0 && segment_bytes > 0 &&
+        segment_count > 0 && segment_done != nullptr &&
+        segment_bytes % format.bytes_per_frame() == 0) {
+        return true;
+    }
+    debug_info("capture buffer: invalid format rate[%d] channels[%d] segment[%u]",
+               format.sample_rate_hz, format.channels, segment_bytes);
+    return false;
+}
+
+}  // namespace
+
+std::unique_ptr<lumo_capture_buffer> make_capture_buffer_on_source(
+    std::unique_ptr<lumo_capture_source> source, const lumo_sound_format& format,
+    uint32_t segment_bytes, uint32_t segment_count, lumo_event* segment_done) {
+    if (!source || !valid_buffer_arguments(format, segment_bytes, segment_count, segment_done)) {
+        return nullptr;
+    }
+    return std::unique_ptr<lumo_capture_buffer>(new lumo_capture_buffer(
+        std::move(source), format, segment_bytes, segment_count, segment_done));
+}
+
 std::unique_ptr<lumo_capture_buffer> lumo_capture_buffer::create(
     const lumo_capture_device_info& device, const lumo_sound_format& format, uint32_t segment_bytes,
     uint32_t segment_count, lumo_event* segment_done) {
-    if (format.sample_rate_hz <= 0 || format.channels <= 0 || segment_bytes == 0 ||
-        segment_count == 0 || segment_done == nullptr ||
-        segment_bytes % format.bytes_per_frame() != 0) {
-        debug_info("capture buffer: invalid format rate[%d] channels[%d] segment[%u]",
-                   format.sample_rate_hz, format.channels, segment_bytes);
+    if (!valid_buffer_arguments(format, segment_bytes, segment_count, segment_done)) {
         return nullptr;
     }
     std::unique_ptr<lumo_capture_source> source;
@@ -97,10 +119,8 @@ std::unique_ptr<lumo_capture_buffer> lumo_capture_buffer::create(
             source = make_silent_capture_source();
             break;
     }
-    if (!source)
-        return nullptr;
-    return std::unique_ptr<lumo_capture_buffer>(new lumo_capture_buffer(
-        std::move(source), format, segment_bytes, segment_count, segment_done));
+    return make_capture_buffer_on_source(std::move(source), format, segment_bytes, segment_count,
+                                         segment_done);
 }
 
 lumo_capture_buffer::lumo_capture_buffer(std::unique_ptr<lumo_capture_source> source,

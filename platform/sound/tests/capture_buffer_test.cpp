@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "capture_source.h"
 #include "lumo_sound_capture.h"
 #include "lumo_test_support.h"
 #include "lumo_wav_writer.h"
@@ -114,6 +115,37 @@ TEST(CaptureBuffer, AlsaPathCapturesFromAnAlsaPcmAndStops) {
     EXPECT_TRUE(event.wait(5000));
     buffer->stop();
     EXPECT_FALSE(buffer->is_running());
+}
+
+// A sound card that delivers `good_segments` segments of 0x1111 and then disappears.
+class vanishing_source : public lumo_capture_source {
+public:
+    explicit vanishing_source(int good_segments) : left_(good_segments) {}
+    bool paced_by_device() const override { return true; }
+    bool read_segment(uint8_t* destination, uint32_t bytes, const std::atomic<bool>&) override {
+        if (left_-- <= 0)
+            return false;
+        std::memset(destination, 0x11, bytes);
+        return true;
+    }
+
+private:
+    int left_;
+};
+
+TEST(CaptureBuffer, ADeviceThatDisappearsIsFollowedBySilenceAtTheSamePace) {
+    lumo_event event;
+    auto buffer = make_capture_buffer_on_source(std::make_unique<vanishing_source>(3), {44100, 1},
+                                                kSegmentBytes, kSegments, &event);
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_TRUE(buffer->start());
+    const auto captured = capture_segments(*buffer, event, 8);
+    buffer->stop();
+    ASSERT_EQ(captured.size(), 8u * kSegmentBytes / 2);
+    const size_t good = 3 * kSegmentBytes / 2;
+    for (size_t i = 0; i < captured.size(); ++i) {
+        ASSERT_EQ(captured[i], i < good ? 0x1111 : 0) << "sample " << i;
+    }
 }
 
 TEST(CaptureBuffer, StopEndsTheThreadAndRestartContinues) {
