@@ -34,8 +34,8 @@
 
 #include "lumo_log.h"
 #include "lumo_media_server.h"
-#include "lumo_media_transport.h"
 #include "lumo_rudp.h"
+#include "lumo_udx_transport.h"
 
 namespace {
 
@@ -367,7 +367,8 @@ struct Presenter {
     }
     char machine_id[33];
     NullLoginLink login;
-    lumo_media_transport transport;
+    media_channel_table table;
+    lumo_udx_transport transport{table};
 };
 
 // The server, presenter A sending as role 0 and presenter B receiving.
@@ -386,8 +387,8 @@ public:
             return false;
         a_ = std::make_unique<Presenter>(server_, 'a');
         b_ = std::make_unique<Presenter>(server_, 'b');
-        if (a_->transport.create_channels(&a_->login, {}) != 0 ||
-            b_->transport.create_channels(&b_->login, {}) != 0)
+        if (a_->transport.create_channels(&a_->login) != 0 ||
+            b_->transport.create_channels(&b_->login) != 0)
             return false;
         if (!wait_until([&] { return server_.registrations_a() >= 2; }))
             return false;

@@ -6,8 +6,8 @@
 
 #include "lumo_media_frame.h"
 #include "lumo_media_server.h"
-#include "lumo_media_transport.h"
 #include "lumo_test_support.h"
+#include "lumo_udx_transport.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ struct Presenter {
     }
     char machine_id[33];
     NullLoginLink login;
-    lumo_media_transport transport;
+    media_channel_table table;
+    lumo_udx_transport transport{table};
 };
 
 std::vector<uint8_t> video_frame(int index) {
@@ -47,17 +48,18 @@ protected:
 };
 
 TEST_F(Transport, ChannelsNeedAMachineIdentity) {
-    lumo_media_transport transport;
+    media_channel_table table;
+    lumo_udx_transport transport{table};
     transport.set_server("127.0.0.1", 1, 2);
     NullLoginLink login;
-    EXPECT_EQ(transport.create_channels(&login, {}), -1);
+    EXPECT_EQ(transport.create_channels(&login), -1);
     EXPECT_FALSE(transport.has_channels());
 }
 
 TEST_F(Transport, ReceiveSessionRegistersAtCreationAndSendSessionAtStart) {
     Presenter a(server, 'a');
-    ASSERT_EQ(a.transport.create_channels(&a.login, {}), 0);
-    EXPECT_EQ(a.transport.create_channels(&a.login, {}), 0);  // existing channels stay
+    ASSERT_EQ(a.transport.create_channels(&a.login), 0);
+    EXPECT_EQ(a.transport.create_channels(&a.login), 0);  // existing channels stay
     ASSERT_TRUE(lumo_test::wait_until([&] { return server.registrations_a() >= 1; }));
     EXPECT_EQ(server.registrations_b(), 0);
     EXPECT_NE(a.transport.table().video[0].endpoint, nullptr);
@@ -83,8 +85,8 @@ TEST_F(Transport, ReceiveSessionRegistersAtCreationAndSendSessionAtStart) {
 TEST_F(Transport, OnePresentersMediaReachesTheOther) {
     Presenter a(server, 'a');
     Presenter b(server, 'b');
-    ASSERT_EQ(a.transport.create_channels(&a.login, {}), 0);
-    ASSERT_EQ(b.transport.create_channels(&b.login, {}), 0);
+    ASSERT_EQ(a.transport.create_channels(&a.login), 0);
+    ASSERT_EQ(b.transport.create_channels(&b.login), 0);
     ASSERT_TRUE(lumo_test::wait_until([&] { return server.registrations_a() >= 2; }));
     a.transport.prepare_sending(0);
     ASSERT_TRUE(lumo_test::wait_until([&] { return a.transport.send_session()->is_streaming(); }));
@@ -122,7 +124,7 @@ TEST_F(Transport, OnePresentersMediaReachesTheOther) {
 
 TEST_F(Transport, ServerCutMidShowReconnectsAndRegistersAgain) {
     Presenter a(server, 'a');
-    ASSERT_EQ(a.transport.create_channels(&a.login, {}), 0);
+    ASSERT_EQ(a.transport.create_channels(&a.login), 0);
     a.transport.prepare_sending(2);
     ASSERT_TRUE(lumo_test::wait_until(
         [&] { return server.registrations_a() >= 1 && server.registrations_b() >= 1; }));

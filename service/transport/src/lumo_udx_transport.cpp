@@ -1,4 +1,4 @@
-#include "lumo_media_transport.h"
+#include "lumo_udx_transport.h"
 
 #include <cstring>
 
@@ -23,25 +23,25 @@ int offline_record::on_media_data(const unsigned char* data, int length, uint32_
     return 0;
 }
 
-lumo_media_transport::lumo_media_transport() {
+lumo_udx_transport::lumo_udx_transport(media_channel_table& table) : table_(table) {
     lumo_wire::build_block_a(block_a_, 0, nullptr, 0, nullptr);
     lumo_wire::build_block_b(block_b_, 0, nullptr, 0, nullptr);
 }
 
-lumo_media_transport::~lumo_media_transport() {
+lumo_udx_transport::~lumo_udx_transport() {
     destroy_channels();
     stop_offline_recording();
 }
 
-void lumo_media_transport::set_server(const char* ip, uint32_t send_port, uint32_t receive_port) {
+void lumo_udx_transport::set_server(const char* ip, uint32_t send_port, uint32_t receive_port) {
     lumo_mutex guard(session_mutex_);
     server_ip_ = ip != nullptr ? std::string(ip, strnlen(ip, 16)) : std::string();
     send_port_ = send_port;
     receive_port_ = receive_port;
 }
 
-void lumo_media_transport::set_registration(uint32_t reg_word1, uint32_t reg_word2,
-                                            const uint8_t* ticket16) {
+void lumo_udx_transport::set_registration(uint32_t reg_word1, uint32_t reg_word2,
+                                          const uint8_t* ticket16) {
     lumo_mutex guard(session_mutex_);
     reg_word1_ = reg_word1;
     reg_word2_ = reg_word2;
@@ -52,7 +52,7 @@ void lumo_media_transport::set_registration(uint32_t reg_word1, uint32_t reg_wor
     push_blocks_to_sessions();
 }
 
-void lumo_media_transport::set_machine_id(const char* machine_id) {
+void lumo_udx_transport::set_machine_id(const char* machine_id) {
     lumo_mutex guard(session_mutex_);
     machine_id_ = machine_id;
     if (machine_id_ != nullptr) {
@@ -61,17 +61,17 @@ void lumo_media_transport::set_machine_id(const char* machine_id) {
     }
 }
 
-bool lumo_media_transport::has_channels() {
+bool lumo_udx_transport::has_channels() {
     lumo_mutex guard(session_mutex_);
     return receive_session_ != nullptr;
 }
 
-LUMO_MediarudpSession* lumo_media_transport::channel(int index) {
+LUMO_MediarudpSession* lumo_udx_transport::channel(int index) {
     lumo_mutex guard(session_mutex_);
     return index >= 0 && index < 6 ? channels_[index].get() : nullptr;
 }
 
-int lumo_media_transport::create_channels(lumo_login_link* login, const lumo_page_endpoints& page) {
+int lumo_udx_transport::create_channels(lumo_login_link* login) {
     lumo_mutex guard(session_mutex_);
     debug_info("Video ip:%s, s:%u, r:%u", server_ip_.c_str(), send_port_, receive_port_);
     if (machine_id_ == nullptr || machine_id_[0] == '\0') {
@@ -87,11 +87,6 @@ int lumo_media_transport::create_channels(lumo_login_link* login, const lumo_pag
         const int kind = i < 3 ? LUMO_KIND_H264 : LUMO_KIND_AUDIO;
         channels_[i] = std::make_unique<LUMO_MediarudpSession>(i % 3, kind, login);
     }
-    for (int i = 0; i < 3; ++i) {
-        table_.page_video[i] = page.video[i];
-        table_.page_audio[i] = page.audio[i];
-    }
-    table_.reserved = reinterpret_cast<intptr_t>(page.timeout_sender);
     put_channels_in_table();
 
     LUMO_MediarudpSession* raw[6];
@@ -112,7 +107,7 @@ int lumo_media_transport::create_channels(lumo_login_link* login, const lumo_pag
     return 0;
 }
 
-void lumo_media_transport::put_channels_in_table() {
+void lumo_udx_transport::put_channels_in_table() {
     for (int i = 0; i < 3; ++i) {
         {
             lumo_mutex slot(table_.video[i].lock);
@@ -123,7 +118,7 @@ void lumo_media_transport::put_channels_in_table() {
     }
 }
 
-void lumo_media_transport::clear_table_slots() {
+void lumo_udx_transport::clear_table_slots() {
     for (int i = 0; i < 3; ++i) {
         {
             lumo_mutex slot(table_.video[i].lock);
@@ -135,14 +130,14 @@ void lumo_media_transport::clear_table_slots() {
 }
 
 // Called with the session mutex held.
-void lumo_media_transport::push_blocks_to_sessions() {
+void lumo_udx_transport::push_blocks_to_sessions() {
     if (receive_session_)
         receive_session_->set_block(block_a_);
     if (send_session_)
         send_session_->set_block(block_b_);
 }
 
-void lumo_media_transport::prepare_sending(int role) {
+void lumo_udx_transport::prepare_sending(int role) {
     if (!valid_role(role)) {
         debug_info("start_play wrong role : %d", role);
         return;
@@ -159,7 +154,7 @@ void lumo_media_transport::prepare_sending(int role) {
         send_session_->connect();
 }
 
-void lumo_media_transport::stop_sending(int role) {
+void lumo_udx_transport::stop_sending(int role) {
     lumo_mutex guard(session_mutex_);
     if (!receive_session_ || !send_session_)
         return;
@@ -173,7 +168,7 @@ void lumo_media_transport::stop_sending(int role) {
     push_blocks_to_sessions();
 }
 
-void lumo_media_transport::destroy_channels() {
+void lumo_udx_transport::destroy_channels() {
     clear_table_slots();
     lumo_mutex guard(session_mutex_);
     // The sessions go first: their kit threads hand received packets to the channels.
@@ -189,7 +184,7 @@ void lumo_media_transport::destroy_channels() {
     login_ = nullptr;
 }
 
-int lumo_media_transport::page_media_reset(uint32_t type, uint32_t channel) {
+int lumo_udx_transport::page_media_reset(uint32_t type, uint32_t channel) {
     if (type > 1) {
         debug_info("flash reset error,type:%u,channel:%u", type, channel);
         return -1;
@@ -205,7 +200,7 @@ int lumo_media_transport::page_media_reset(uint32_t type, uint32_t channel) {
     return 0;
 }
 
-int lumo_media_transport::attach_recorder_to_send_queue(std::unique_ptr<lumo_record> recorder) {
+int lumo_udx_transport::attach_recorder_to_send_queue(std::unique_ptr<lumo_record> recorder) {
     lumo_mutex guard(session_mutex_);
     if (!send_session_ || send_session_->queue() == nullptr) {
         debug_info("has not start paly");
@@ -215,13 +210,13 @@ int lumo_media_transport::attach_recorder_to_send_queue(std::unique_ptr<lumo_rec
     return 0;
 }
 
-void lumo_media_transport::close_send_queue_recorder() {
+void lumo_udx_transport::close_send_queue_recorder() {
     lumo_mutex guard(session_mutex_);
     if (send_session_ && send_session_->queue() != nullptr)
         send_session_->queue()->close_recorder();
 }
 
-void lumo_media_transport::start_offline_recording(std::unique_ptr<lumo_record> recorder) {
+void lumo_udx_transport::start_offline_recording(std::unique_ptr<lumo_record> recorder) {
     table_.page_video[0] = &offline_video_;
     {
         lumo_mutex slot(table_.audio[0].lock);
@@ -232,7 +227,7 @@ void lumo_media_transport::start_offline_recording(std::unique_ptr<lumo_record> 
     own_queue_.attach_recorder(std::move(recorder));
 }
 
-void lumo_media_transport::stop_offline_recording() {
+void lumo_udx_transport::stop_offline_recording() {
     if (!own_queue_.is_running())
         return;
     own_queue_.stop();

@@ -31,19 +31,14 @@ private:
     const int kind_;
 };
 
-// The page's connections the table lends to the controller.
-struct lumo_page_endpoints {
-    lumo_media_data* video[3] = {};
-    lumo_media_data* audio[3] = {};
-    lumo_media_data* timeout_sender = nullptr;
-};
-
-class lumo_media_transport {
+class lumo_udx_transport {
 public:
-    lumo_media_transport();
-    ~lumo_media_transport();
-    lumo_media_transport(const lumo_media_transport&) = delete;
-    lumo_media_transport& operator=(const lumo_media_transport&) = delete;
+    // table: the caller's channel table lent to the controller; the transport fills its six
+    // channel slots and must not outlive it.
+    explicit lumo_udx_transport(media_channel_table& table);
+    ~lumo_udx_transport();
+    lumo_udx_transport(const lumo_udx_transport&) = delete;
+    lumo_udx_transport& operator=(const lumo_udx_transport&) = delete;
 
     // The media server from the page's login.
     void set_server(const char* ip, uint32_t send_port, uint32_t receive_port);
@@ -53,9 +48,10 @@ public:
     void set_machine_id(const char* machine_id);
     void set_encode_level(int level) { encode_level_ = level; }
 
-    // After the sixth page channel registered: creates the channel objects and both sessions and
-    // connects the receive session. 0, or -1 ("guid error") without a machine identity.
-    int create_channels(lumo_login_link* login, const lumo_page_endpoints& page);
+    // After the sixth page channel registered (the caller has filled the table's page
+    // endpoints): creates the channel objects and both sessions and connects the receive
+    // session. 0, or -1 ("guid error") without a machine identity.
+    int create_channels(lumo_login_link* login);
     // Start of sending for role 0..2: registration blocks, channel bits, send session connect.
     void prepare_sending(int role);
     // Stop of sending for role 0..2: both sessions disconnect.
@@ -89,7 +85,7 @@ private:
 
     lumo_thread_mutex session_mutex_;
     std::unique_ptr<LUMO_MediarudpSession> channels_[6];
-    media_channel_table table_;
+    media_channel_table& table_;
     std::string server_ip_;
     uint32_t send_port_ = 0;
     uint32_t receive_port_ = 0;
