@@ -115,9 +115,12 @@ std::vector<uint8_t> video_sequence_body(const uint8_t* sps, size_t sps_len, con
 }
 
 std::vector<uint8_t> audio_sequence_body(const uint8_t* asc, size_t asc_len) {
-    std::vector<uint8_t> body = {kAacSoundHeader, 0};
-    if (asc != nullptr)
-        body.insert(body.end(), asc, asc + asc_len);
+    const size_t config_len = asc != nullptr ? asc_len : 0;
+    std::vector<uint8_t> body(2 + config_len);
+    body[0] = kAacSoundHeader;
+    body[1] = 0;  // AAC sequence header
+    if (config_len > 0)
+        std::memcpy(body.data() + 2, asc, config_len);
     return body;
 }
 
