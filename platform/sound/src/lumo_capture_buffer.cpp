@@ -70,7 +70,7 @@ private:
     }
 
     lumo_capture_buffer& buffer_;
-    paced_clock clock_;
+    lumo_sound_internal::paced_clock clock_;
     lumo_thread_sem wake_;
     lumo_thread_base thread_;
 };

@@ -71,7 +71,7 @@ private:
     }
 
     lumo_playback_buffer& buffer_;
-    paced_clock clock_;
+    lumo_sound_internal::paced_clock clock_;
     std::vector<uint8_t> segment_;
     lumo_thread_sem wake_;
     lumo_thread_base thread_;

@@ -6,6 +6,8 @@
 
 #include "lumo_thread.h"
 
+namespace lumo_sound_internal {
+
 // Ticks once per period on the monotonic clock. Deadlines advance by whole periods from the
 // start, so pacing does not drift; after a long stall it catches up at once rather than
 // bursting (the deadline is moved to now).
@@ -31,3 +33,5 @@ private:
     std::chrono::microseconds period_;
     std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::now();
 };
+
+}  // namespace lumo_sound_internal

@@ -43,13 +43,13 @@ std::unique_ptr<lumo_capture_source> make_wav_file_capture_source(const std::str
     }
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
                                      std::istreambuf_iterator<char>());
-    wav_pcm pcm;
+    lumo_sound_internal::wav_pcm pcm;
     std::string error;
-    if (!parse_wav_pcm(bytes, pcm, error)) {
+    if (!lumo_sound_internal::parse_wav_pcm(bytes, pcm, error)) {
         debug_info("WAV microphone: %s: %s", path.c_str(), error.c_str());
         return nullptr;
     }
-    auto samples = convert_pcm(pcm, format.sample_rate_hz, format.channels);
+    auto samples = lumo_sound_internal::convert_pcm(pcm, format.sample_rate_hz, format.channels);
     if (samples.empty()) {
         debug_info("WAV microphone: %s: too short", path.c_str());
         return nullptr;

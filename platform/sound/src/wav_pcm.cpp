@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace lumo_sound_internal {
+
 namespace {
 
 uint32_t read_le32(const uint8_t* p) {
@@ -79,3 +81,5 @@ std::vector<int16_t> convert_pcm(const wav_pcm& in, int rate_hz, int channels) {
     }
     return out;
 }
+
+}  // namespace lumo_sound_internal

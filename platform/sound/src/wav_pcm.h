@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace lumo_sound_internal {
+
 struct wav_pcm {
     int sample_rate_hz = 0;
     int channels = 0;
@@ -20,3 +22,5 @@ bool parse_wav_pcm(std::span<const uint8_t> bytes, wav_pcm& out, std::string& er
 // Converts interleaved PCM (unchanged when the format already matches) to `channels` (mono is the
 // mean of the inputs, more channels repeat the mono signal) and `rate_hz` (linear interpolation).
 std::vector<int16_t> convert_pcm(const wav_pcm& in, int rate_hz, int channels);
+
+}  // namespace lumo_sound_internal

@@ -6,6 +6,10 @@
 
 namespace {
 
+using lumo_sound_internal::convert_pcm;
+using lumo_sound_internal::parse_wav_pcm;
+using lumo_sound_internal::wav_pcm;
+
 TEST(WavPcm, ParsesLayoutsWithExtraChunks) {
     const auto samples = lumo_test::ramp_samples(100);
     struct Case {
