@@ -9,8 +9,8 @@
 namespace lumo_sound_internal {
 
 // Ticks once per period on the monotonic clock. Deadlines advance by whole periods from the
-// start, so pacing does not drift; after a long stall it catches up at once rather than
-// bursting (the deadline is moved to now).
+// start, so pacing does not drift; a tick that is late by up to four periods is caught up at
+// once, a longer stall starts again from now instead of bursting.
 class paced_clock {
 public:
     explicit paced_clock(std::chrono::microseconds period) : period_(period) {}
