@@ -1,6 +1,7 @@
 #include "beauty_filter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -15,10 +16,12 @@ constexpr int kMinHalfRadius = 1;
 // Luma noise that the smoothing flattens: sigma grows from 4 to 34 grey levels with the level.
 constexpr float kSigmaBase = 4.0f;
 constexpr float kSigmaPerLevel = 0.3f;
-// Whitening: the log curve's base grows from 1 to 5 with the level.
-constexpr double kWhiteCurvePerLevel = 4.0 / kMaxLevel;
-// Dream glow: a blurred copy (two box passes of this radius in blocks), up to 70 % strength.
-constexpr int kGlowRadius = 4;
+// Whitening: v + k * v * (255 - v) / 255 lifts mid tones most (about 45 levels at grey 128 and
+// full level) and leaves black and white in place. This scale gives k = 0.7 at full level.
+constexpr float kWhiteCurveScale = 0.7f * 256;
+// Dream glow: a blurred quarter-size copy (two box passes of this radius, 8 pixels each), up to
+// 70 % strength.
+constexpr int kGlowRadius = 2;
 constexpr float kGlowMaxStrength = 0.7f;
 
 enum weight_index { kMeanB = 0, kMeanG, kMeanR, kPull, kWhite, kGlowB, kGlowG, kGlowR };
@@ -118,9 +121,13 @@ void beauty_filter::resize(int width, int height) {
     for (int x = 0; x < half_width_; ++x)
         inv_cols_[x] = 1.0f / window_count(x, half_radius_, half_width_);
     weights_.assign(blocks * kWeights, 0);
-    glow_plane_.assign(blocks, 0);
-    glow_tmp_.assign(blocks, 0);
-    glow_column_sums_.assign(half_width_, 0);
+    glow_width_ = (half_width_ + 1) / 2;
+    glow_height_ = (half_height_ + 1) / 2;
+    glow_plane_.assign(static_cast<size_t>(glow_width_) * glow_height_, 0);
+    glow_tmp_.assign(glow_plane_.size(), 0);
+    glow_column_sums_.assign(glow_width_, 0);
+    for (auto* row : {&row_mean_, &row_pull_, &row_white_, &row_glow_})
+        row->assign(static_cast<size_t>(width) * 3, 0);
 }
 
 int beauty_filter::apply(const unsigned char* picture, int width, int height, int white_level,
@@ -136,27 +143,14 @@ int beauty_filter::apply(const unsigned char* picture, int width, int height, in
         std::memcpy(out, picture, static_cast<size_t>(width) * height * 3);
         return 0;
     }
-    set_white_curve(white_level);
     gather_blocks(picture);
     if (white_level > 0 || smooth_level > 0)
         block_weights(smooth_level, white_level);
     else
         clear_weights();
     block_glow(dream_level);
-    render(picture, out, white_level > 0, dream_level > 0);
+    render(picture, out);
     return 0;
-}
-
-void beauty_filter::set_white_curve(int white_level) {
-    if (white_level == white_curve_level_)
-        return;
-    white_curve_level_ = white_level;
-    const double base = 1.0 + white_level * kWhiteCurvePerLevel;
-    for (int v = 0; v < 256; ++v) {
-        const double curved =
-            white_level == 0 ? v : 255.0 * std::log(v / 255.0 * (base - 1) + 1) / std::log(base);
-        white_delta_[v] = static_cast<int16_t>(std::lround(curved - v));
-    }
 }
 
 void beauty_filter::gather_blocks(const unsigned char* picture) {
@@ -239,7 +233,7 @@ void beauty_filter::block_weights(int smooth_level, int white_level) {
             weights[kMeanG] = to_byte(mean[1]);
             weights[kMeanR] = to_byte(mean[2]);
             weights[kPull] = to_byte(255.0f * (1.0f - keep) * skin * smooth_strength);
-            weights[kWhite] = to_byte(255.0f * skin * white_strength);
+            weights[kWhite] = to_byte(kWhiteCurveScale * skin * white_strength);
         }
     }
 }
@@ -253,66 +247,82 @@ void beauty_filter::clear_weights() {
 
 void beauty_filter::block_glow(int dream_level) {
     const size_t blocks = static_cast<size_t>(half_width_) * half_height_;
-    const float strength = kGlowMaxStrength * dream_level / kMaxLevel;
+    if (dream_level == 0) {
+        for (size_t i = 0; i < blocks; ++i)
+            std::fill_n(&weights_[i * kWeights + kGlowB], 3, 0);
+        return;
+    }
+    // Glow strength of each glow colour value at this level.
+    std::array<uint8_t, 256> strength;
+    for (int v = 0; v < 256; ++v)
+        strength[v] = to_byte(kGlowMaxStrength * dream_level / kMaxLevel * v);
     for (int c = 0; c < 3; ++c) {
-        if (dream_level == 0) {
-            for (size_t i = 0; i < blocks; ++i)
-                weights_[i * kWeights + kGlowB + c] = 0;
-            continue;
+        // Quarter resolution: each glow cell is the mean of 2 x 2 blocks (4 x 4 pixels).
+        for (int gy = 0; gy < glow_height_; ++gy) {
+            const int by[2] = {2 * gy, std::min(2 * gy + 1, half_height_ - 1)};
+            for (int gx = 0; gx < glow_width_; ++gx) {
+                const int bx[2] = {2 * gx, std::min(2 * gx + 1, half_width_ - 1)};
+                uint32_t sum = 0;
+                for (int row : by)
+                    for (int col : bx)
+                        sum +=
+                            block_sums_[(static_cast<size_t>(row) * half_width_ + col) * kSums + c];
+                glow_plane_[static_cast<size_t>(gy) * glow_width_ + gx] =
+                    static_cast<uint8_t>(sum >> 4);
+            }
         }
-        for (size_t i = 0; i < blocks; ++i)
-            glow_plane_[i] = static_cast<uint8_t>(block_sums_[i * kSums + c] >> 2);
         for (int pass = 0; pass < 2; ++pass)
-            box_blur_plane(glow_plane_.data(), half_width_, half_height_, kGlowRadius,
+            box_blur_plane(glow_plane_.data(), glow_width_, glow_height_, kGlowRadius,
                            glow_tmp_.data(), glow_column_sums_.data());
-        for (size_t i = 0; i < blocks; ++i)
-            weights_[i * kWeights + kGlowB + c] = to_byte(strength * glow_plane_[i]);
+        for (int by = 0; by < half_height_; ++by) {
+            const uint8_t* glow_row = &glow_plane_[static_cast<size_t>(by / 2) * glow_width_];
+            uint8_t* w = &weights_[static_cast<size_t>(by) * half_width_ * kWeights + kGlowB + c];
+            for (int bx = 0; bx < half_width_; ++bx, w += kWeights)
+                *w = strength[glow_row[bx / 2]];
+        }
+    }
+}
+
+void beauty_filter::expand_block_row(int block_row) {
+    const uint8_t* w = &weights_[static_cast<size_t>(block_row) * half_width_ * kWeights];
+    for (int x = 0; x < width_; ++x) {
+        const uint8_t* b = w + (x / 2) * kWeights;
+        for (int c = 0; c < 3; ++c) {
+            const size_t i = static_cast<size_t>(x) * 3 + c;
+            row_mean_[i] = b[kMeanB + c];
+            row_pull_[i] = b[kPull];
+            row_white_[i] = b[kWhite];
+            row_glow_[i] = b[kGlowB + c];
+        }
     }
 }
 
 namespace {
 
-// One pixel channel: pull towards the local mean, then the whitening curve, then the glow.
-template <bool kWhiten, bool kGlow>
-inline uint8_t render_channel(int in, int mean, int pull, int white, int glow,
-                              const int16_t* white_delta) {
-    int v = in + ((pull * (mean - in) + 128) >> 8);
-    if (kWhiten)
-        v = std::clamp(v + ((white * white_delta[v] + 128) >> 8), 0, 255);
-    if (kGlow)
-        v += (glow * (255 - v) + 128) >> 8;
-    return static_cast<uint8_t>(v);
-}
-
-template <bool kWhiten, bool kGlow>
-void render_rows(const unsigned char* picture, unsigned char* out, int width, int height,
-                 int half_width, const uint8_t* weights, int weights_per_block,
-                 const int16_t* white_delta) {
-    for (int y = 0; y < height; ++y) {
-        const size_t row = static_cast<size_t>(y) * width * 3;
-        const uint8_t* w = weights + static_cast<size_t>(y / 2) * half_width * weights_per_block;
-        // Two pixels share one block's weights; an odd width leaves one pixel in the last block.
-        for (int x = 0; x < width; x += 2, w += weights_per_block) {
-            const int pixels = std::min(2, width - x) * 3;
-            const unsigned char* in = picture + row + static_cast<size_t>(x) * 3;
-            unsigned char* o = out + row + static_cast<size_t>(x) * 3;
-            for (int i = 0; i < pixels; ++i) {
-                const int c = i % 3;
-                o[i] = render_channel<kWhiten, kGlow>(in[i], w[kMeanB + c], w[kPull], w[kWhite],
-                                                      w[kGlowB + c], white_delta);
-            }
-        }
+// One row of pixel channels: pull towards the local mean, lift by the whitening curve, then
+// screen-blend the glow. Plain arithmetic over separate byte rows, so that it vectorises.
+void render_row(const uint8_t* __restrict in, const uint8_t* __restrict mean,
+                const uint8_t* __restrict pull, const uint8_t* __restrict white,
+                const uint8_t* __restrict glow, uint8_t* __restrict out, int channels) {
+    for (int i = 0; i < channels; ++i) {
+        int v = in[i] + ((pull[i] * (mean[i] - in[i]) + 128) >> 8);
+        v += (white[i] * ((v * (255 - v)) >> 8)) >> 8;
+        v += (glow[i] * (255 - v) + 128) >> 8;
+        out[i] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
     }
 }
 
 }  // namespace
 
-void beauty_filter::render(const unsigned char* picture, unsigned char* out, bool whiten,
-                           bool glow) const {
-    auto* render = whiten ? (glow ? &render_rows<true, true> : &render_rows<true, false>)
-                          : (glow ? &render_rows<false, true> : &render_rows<false, false>);
-    render(picture, out, width_, height_, half_width_, weights_.data(), kWeights,
-           white_delta_.data());
+void beauty_filter::render(const unsigned char* picture, unsigned char* out) {
+    const int channels = width_ * 3;
+    for (int y = 0; y < height_; ++y) {
+        if (y % 2 == 0)
+            expand_block_row(y / 2);
+        const size_t row = static_cast<size_t>(y) * channels;
+        render_row(picture + row, row_mean_.data(), row_pull_.data(), row_white_.data(),
+                   row_glow_.data(), out + row, channels);
+    }
 }
 
 Lumo19EffectFcBtfctnBase* Lumo19EffectFcBtfctn_Create() {

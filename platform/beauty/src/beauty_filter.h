@@ -5,11 +5,10 @@
 // the local mean colour and the local luma variance. From them each block gets a "pull" (how far
 // its pixels move to the local mean: high on flat skin, near zero on edges such as eyes, hair
 // and outlines, and zero off the skin), a whitening weight (the skin likelihood) and, for the
-// dream effect, a blurred glow colour. One full-resolution pass then applies smoothing,
-// whitening curve and screen-blended glow to every pixel with integer arithmetic.
+// dream effect, a blurred glow colour. One full-resolution pass then applies smoothing, the
+// whitening curve and the screen-blended glow to every pixel with integer arithmetic.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -30,9 +29,9 @@ private:
     // Neither smoothing nor whitening: every block keeps its pixels as they are.
     void clear_weights();
     void block_glow(int dream_level);
-    // whiten and glow: whether the whitening and glow steps have any effect this picture.
-    void render(const unsigned char* picture, unsigned char* out, bool whiten, bool glow) const;
-    void set_white_curve(int white_level);
+    // Copies one row of block weights to per-channel rows (each block covers two pixels).
+    void expand_block_row(int block_row);
+    void render(const unsigned char* picture, unsigned char* out);
 
     int width_ = 0;
     int height_ = 0;
@@ -51,10 +50,11 @@ private:
     // glow strength per channel (all 0..255).
     static constexpr int kWeights = 8;
     std::vector<uint8_t> weights_;
+    int glow_width_ = 0;  // glow cells: 2 x 2 blocks each
+    int glow_height_ = 0;
     std::vector<uint8_t> glow_plane_;
     std::vector<uint8_t> glow_tmp_;
     std::vector<uint32_t> glow_column_sums_;
-
-    int white_curve_level_ = -1;
-    std::array<int16_t, 256> white_delta_{};
+    // The weights of the current block row, one entry per pixel channel.
+    std::vector<uint8_t> row_mean_, row_pull_, row_white_, row_glow_;
 };
