@@ -6,22 +6,15 @@
 #include <string>
 #include <vector>
 
-// Effect kinds, as the character codes the desktop and the catalogues use.
-enum lumo_event_t : uint32_t {
-    LUMO_EFFECT_BEAUTY = 87,   // "W": overlay pictures (.png)
-    LUMO_EFFECT_BROW = 88,     // "X": animated pictures (.gif)
-    LUMO_EFFECT_FULL = 89,     // "Y"
-    LUMO_EFFECT_KIT = 90,      // "Z"
-    LUMO_EFFECT_LIGHT = 91,    // "["
-    LUMO_EFFECT_AR_BACK = 92,  // "\": background-replacement items, any extension
-};
+#include "lumo_assistant.h"  // effects_path_t
 
-// One catalogue entry.
-struct effects_path_t {
-    char path[260];  // full path of the effect file
-    char name[64];   // display name
-    int32_t value;   // value from the catalogue
-};
+// Effect kinds (lumo_event_t), as the character codes the desktop and the catalogues use.
+constexpr uint32_t LUMO_EFFECT_BEAUTY = 87;   // "W": overlay pictures (.png)
+constexpr uint32_t LUMO_EFFECT_BROW = 88;     // "X": animated pictures (.gif)
+constexpr uint32_t LUMO_EFFECT_FULL = 89;     // "Y"
+constexpr uint32_t LUMO_EFFECT_KIT = 90;      // "Z"
+constexpr uint32_t LUMO_EFFECT_LIGHT = 91;    // "["
+constexpr uint32_t LUMO_EFFECT_AR_BACK = 92;  // "\": background-replacement items, any extension
 
 // What a kind is: its folder under the data and temporary folders, and the one extension it
 // accepts (empty: any).

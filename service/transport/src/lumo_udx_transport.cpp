@@ -79,6 +79,9 @@ int lumo_udx_transport::create_channels(lumo_login_link* login) {
         return -1;
     }
     login_ = login;
+    // The identity may have arrived after the login built the blocks.
+    std::memcpy(block_a_ + 32, machine_id_, 32);
+    std::memcpy(block_b_ + 32, machine_id_, 32);
     for (int i = 0; i < 6; ++i) {
         if (channels_[i]) {
             debug_info("%s", kExistLogs[i]);

@@ -1,0 +1,155 @@
+// The service's media transport and show recorder on the reliable-UDP transport.
+#include <memory>
+
+#include "lumo_flash.h"
+#include "lumo_log.h"
+#include "lumo_record.h"
+#include "lumo_service_parts.h"
+#include "lumo_udx_transport.h"
+
+namespace {
+
+constexpr uint32_t kMediaResetPayloadBytes = 8;
+
+void put_u32_be(uint8_t* out, uint32_t value) {
+    out[0] = static_cast<uint8_t>(value >> 24);
+    out[1] = static_cast<uint8_t>(value >> 16);
+    out[2] = static_cast<uint8_t>(value >> 8);
+    out[3] = static_cast<uint8_t>(value);
+}
+
+// Writes LUMO_WEB_MEDIA_RESET on the page's login connection.
+class page_login_link : public lumo_login_link {
+public:
+    page_login_link(lumo_flash* page, int connection) : page_(page), connection_(connection) {}
+    void send_media_reset(uint32_t type, uint32_t channel) override {
+        if (page_ == nullptr)
+            return;
+        MsgHead head{};
+        head.msg_id = LUMO_WEB_MEDIA_RESET;
+        head.status = 1;
+        head.data_len = kMediaResetPayloadBytes;
+        uint8_t payload[kMediaResetPayloadBytes];
+        put_u32_be(payload, type);
+        put_u32_be(payload + 4, channel);
+        page_->write_message(connection_, head, payload, sizeof payload);
+    }
+
+private:
+    lumo_flash* const page_;
+    const int connection_;
+};
+
+class udx_transport_part : public lumo_media_transport {
+public:
+    explicit udx_transport_part(const lumo_service_context& ctx)
+        : ctx_(ctx), transport_(*ctx.channels) {}
+
+    void set_server(const char* vmt_ip, uint32_t s_port, uint32_t r_port) override {
+        transport_.set_server(vmt_ip, s_port, r_port);
+    }
+    void set_registration(uint32_t reg_word1, uint32_t reg_word2, const uint8_t* ticket) override {
+        transport_.set_registration(reg_word1, reg_word2, ticket);
+    }
+    void set_machine_id(const char* machine_id) override { transport_.set_machine_id(machine_id); }
+    int create_channels(int encode_level, int login_connection) override {
+        transport_.set_encode_level(encode_level);
+        login_ = std::make_unique<page_login_link>(ctx_.page, login_connection);
+        return transport_.create_channels(login_.get());
+    }
+    void prepare_send(int role) override { transport_.prepare_sending(role); }
+    void stop_send(int role) override { transport_.stop_sending(role); }
+    void destroy_channels() override { transport_.destroy_channels(); }
+    int page_media_reset(uint32_t type, uint32_t channel) override {
+        return transport_.page_media_reset(type, channel);
+    }
+
+    lumo_udx_transport& transport() { return transport_; }
+
+private:
+    const lumo_service_context ctx_;
+    lumo_udx_transport transport_;
+    std::unique_ptr<page_login_link> login_;  // outlives the channel objects that use it
+};
+
+// The AudioSpecificConfig of the engine's encoder: AAC-LC, 44100 Hz, mono.
+constexpr uint8_t kAacConfig[] = {0x12, 0x08};
+
+class flv_show_recorder : public lumo_show_recorder {
+public:
+    flv_show_recorder(const lumo_service_context& ctx, udx_transport_part* transport)
+        : ctx_(ctx), transport_(transport) {}
+
+    int on_record(const tLUMO_UI_RECORD& record, lumo_record_state& state) override {
+        if (transport_ == nullptr || ctx_.controller == nullptr)
+            return -1;
+        lumo_udx_transport& transport = transport_->transport();
+        const bool start = record.record_stop == 0;
+        encoder_headers headers;
+        if (start && !read_encoder_headers(headers))
+            return -1;
+        if (state.page_session) {
+            if (!start) {
+                transport.close_send_queue_recorder();
+            } else if (transport.send_session() == nullptr) {
+                debug_info("has not start paly");
+            } else {
+                transport.attach_recorder_to_send_queue(make_recorder(record.record_path, headers));
+            }
+            return 0;
+        }
+        if (!start) {
+            if (state.sending) {
+                ctx_.controller->stop_voice_send();
+                state.sending = false;
+            }
+            transport.stop_offline_recording();
+            return 0;
+        }
+        transport.start_offline_recording(make_recorder(record.record_path, headers));
+        if (!state.camera_open || !state.voice_open)
+            return -1;
+        const int result = ctx_.controller->start_voice_send(ctx_.channels, 0);
+        state.sending = true;
+        return result;
+    }
+
+private:
+    struct encoder_headers {
+        void* sps = nullptr;
+        void* pps = nullptr;
+        int sps_len = 0;
+        int pps_len = 0;
+    };
+
+    bool read_encoder_headers(encoder_headers& h) {
+        if (ctx_.controller->get_x264_encode_info(&h.sps, &h.sps_len, &h.pps, &h.pps_len) != 0) {
+            debug_info("get_x264_encode_info err");
+            return false;
+        }
+        return true;
+    }
+
+    static std::unique_ptr<lumo_record> make_recorder(const char* path, const encoder_headers& h) {
+        return std::make_unique<lumo_record>(
+            path, static_cast<const uint8_t*>(h.sps), static_cast<size_t>(h.sps_len),
+            static_cast<const uint8_t*>(h.pps), static_cast<size_t>(h.pps_len), kAacConfig,
+            sizeof kAacConfig);
+    }
+
+    const lumo_service_context ctx_;
+    udx_transport_part* const transport_;
+};
+
+}  // namespace
+
+std::unique_ptr<lumo_media_transport> lumo_create_media_transport(const lumo_service_context& ctx) {
+    if (ctx.channels == nullptr)
+        return nullptr;
+    return std::make_unique<udx_transport_part>(ctx);
+}
+
+std::unique_ptr<lumo_show_recorder> lumo_create_show_recorder(const lumo_service_context& ctx,
+                                                              lumo_media_transport* transport) {
+    return std::make_unique<flv_show_recorder>(ctx, dynamic_cast<udx_transport_part*>(transport));
+}
