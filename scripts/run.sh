@@ -11,8 +11,11 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMO_TESTS=OF
 cmake --build "$build" -j "$jobs"
 
 bin="$build/bin"
-if [ -x "$bin/LumoAssistant" ]; then
+if [ -x "$bin/LumoAssistant" ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec "$bin/LumoAssistant" "$@"
 fi
-echo "Built into $build. The desktop program is not there yet; the libraries are:"
-ls "$build/lib"
+echo "run.sh: no desktop program to start here; starting the headless show (lumo_show)."
+if [ $# -eq 0 ]; then
+  set -- --camera test --mic silent
+fi
+exec "$bin/lumo_show" "$@"
