@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "lumo_log.h"
-#include "registry_location.h"
+#include "lumo_registry.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ std::optional<media_param> get_media_param() {
     if (cached.remote_h264_gop != 0)
         return cached;
 
-    const std::string path = registry_location() + kParamFileName;
+    const std::string path = lumo_install_location() + kParamFileName;
     std::ifstream file(path);
     if (!file) {
         debug_info("open %s err", path.c_str());

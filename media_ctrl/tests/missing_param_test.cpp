@@ -18,7 +18,7 @@ TEST(MissingParameterFile, CameraAndEncoderAreRefused) {
     lumo_test::TempDir install;
     std::filesystem::create_directories(config.path() / "halv");
     std::ofstream(config.file("halv/registry.ini"))
-        << "Location=" << install.path().string() << "\n";
+        << "[Software\\halv]\nLocation=" << install.path().string() << "\n";
     setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
 
     std::unique_ptr<lumo_media_ctrl> ctrl(create_media_ctrl(nullptr));

@@ -1,5 +1,5 @@
 // Pure pieces of the media controller: processor rule, Base64, bitmap header, parameter file,
-// registry value, page pacing and the audio clock wait.
+// page pacing and the audio clock wait.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,7 +11,6 @@
 #include "media_param.h"
 #include "page_pacing.h"
 #include "photo_base64.h"
-#include "registry_location.h"
 
 namespace {
 
@@ -140,23 +139,6 @@ TEST(MediaParam, TheShippedFileHasTheDefaults) {
     EXPECT_EQ(p->local_h264_gop, 2 * p->frame_rate);
     EXPECT_GT(p->small_h264_br, 0);
     EXPECT_LT(p->small_h264_br, p->local_h264_br);
-}
-
-TEST(RegistryLocation, FindsTheValueAndEndsItWithASeparator) {
-    const struct {
-        const char* text;
-        const char* location;
-    } cases[] = {
-        {"Location=/opt/lumo/\n", "/opt/lumo/"},
-        {"[Software\\halv]\nLocation = /opt/lumo\r\n", "/opt/lumo/"},
-        {"Other=1\nLocation=/a b/\nLocation=/second/\n", "/a b/"},
-        {"Locations=/x\n", ""},
-        {"", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(location_from_registry_text(c.text), c.location);
-    }
 }
 
 TEST(PagePacing, SpeedUpFollowsTheBacklog) {
