@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -143,8 +144,18 @@ TEST_F(PageServerTest, GarbageDoesNotStopTheServer) {
     ASSERT_TRUE(lumo_test::wait_until([&] { return page_.connection_count() <= 9; }));
 }
 
+size_t open_descriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
 TEST_F(PageServerTest, SixtyFourClientsComeAndGoWithoutLeaks) {
     constexpr size_t clients_tried = 64;
+    const size_t descriptors_before = open_descriptors();
     std::vector<std::unique_ptr<lumo_page_client>> clients;
     for (size_t i = 0; i < clients_tried; ++i) {
         clients.push_back(std::make_unique<lumo_page_client>());
@@ -157,6 +168,8 @@ TEST_F(PageServerTest, SixtyFourClientsComeAndGoWithoutLeaks) {
         client->close();
     ASSERT_TRUE(lumo_test::wait_until([&] { return page_.connection_count() == 0; }));
     EXPECT_EQ(63u, target_.closed_count());
+    clients.clear();
+    EXPECT_EQ(descriptors_before, open_descriptors());
 
     lumo_page_client again;
     ASSERT_EQ(0, again.connect(page_.port()));

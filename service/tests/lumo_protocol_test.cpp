@@ -10,11 +10,13 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lumo_assistant_main.h"
 #include "lumo_network.h"
 #include "lumo_page_client.h"
+#include "lumo_page_show.h"
 #include "lumo_test_support.h"
 #include "lumo_text.h"
 #include "mock_media_ctrl.h"
@@ -584,4 +586,87 @@ TEST_F(ProtocolTest, StopIsFinalAndHarmlessTwice) {
     EXPECT_EQ(0, service_->stop());
     EXPECT_EQ(-1, service_->run());
     EXPECT_EQ(-1, desktop_record(LUMO_UI_MIC_VOLUME, lumo_int_record{50}));
+}
+
+TEST_F(ProtocolTest, PageAndDesktopThreadsNeverDispatchAtOnce) {
+    // The controller notes any overlap of two calls while desktop and page send at once.
+    open_media();
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    std::atomic<int> dream_calls{0};
+    auto enter = [&] {
+        if (inside.fetch_add(1) != 0)
+            overlapped = true;
+        std::this_thread::yield();
+        inside.fetch_sub(1);
+    };
+    ON_CALL(*ctrl_, set_micphone_volume(_)).WillByDefault(Invoke([&](int) {
+        enter();
+        return 0;
+    }));
+    ON_CALL(*ctrl_, set_dream(_)).WillByDefault(Invoke([&](int) {
+        enter();
+        ++dream_calls;
+    }));
+    constexpr int rounds = 200;
+    std::thread desktop_thread([&] {
+        for (int i = 0; i < rounds; ++i) {
+            EXPECT_EQ(0, desktop_record(LUMO_UI_MIC_VOLUME, lumo_int_record{i % 100}));
+        }
+    });
+    const lumo_int_record dream{0};
+    for (int i = 0; i < rounds; ++i) {
+        ASSERT_EQ(0, page_.send_message(LUMO_UI_SET_DREAM, &dream, sizeof dream));
+    }
+    desktop_thread.join();
+    ASSERT_TRUE(lumo_test::wait_until([&] { return dream_calls == rounds; }));
+    EXPECT_FALSE(overlapped);
+}
+
+TEST_F(ProtocolTest, PagePeerReceivesAWholeShowIntoFiles) {
+    media_channel_table* table = nullptr;
+    ON_CALL(*ctrl_, start_recv(_, _)).WillByDefault(DoAll(SaveArg<0>(&table), Return(0)));
+    lumo_media_data* lyric_sink = nullptr;
+    ON_CALL(*ctrl_, musicfile_play(_, _, _, _))
+        .WillByDefault(DoAll(SaveArg<2>(&lyric_sink), Return(0)));
+
+    lumo_page_show show(service_->page_port(), dir_.path().string());
+    ASSERT_EQ(0, show.open("10.0.0.9")) << show.error();
+    ASSERT_NE(nullptr, table);
+    open_media();
+    EXPECT_EQ(1, show.start(0));
+    tLUMO_UI_MUSIC_PLAY play{};
+    std::strcpy(play.music_path, "/music/song.mp3");
+    std::strcpy(play.lrc_path, "/music/song.lrc");
+    // The lyric receiver registers on its own connection without a reply: play until the
+    // controller gets it as the lyric sink.
+    ASSERT_TRUE(lumo_test::wait_until([&] {
+        EXPECT_EQ(0, desktop_record(LUMO_UI_MUSIC_PLAY, play));
+        return lyric_sink != nullptr;
+    }));
+
+    const std::vector<uint8_t> key = {0, 0, 0, 1, 0x65, 0x88, 0x84};
+    const std::vector<uint8_t> delta = {0, 0, 0, 1, 0x41, 0x9A};
+    const std::vector<uint8_t> aac = {0x21, 0x10, 0x04, 0x60};
+    table->page_video[0]->on_media_data(key.data(), static_cast<int>(key.size()), 0);
+    table->page_video[0]->on_media_data(delta.data(), static_cast<int>(delta.size()), 50);
+    table->page_audio[1]->on_media_data(aac.data(), static_cast<int>(aac.size()), 23);
+    lyric_sink->on_media_data(reinterpret_cast<const unsigned char*>("la la"), 5, 1500);
+    ASSERT_TRUE(lumo_test::wait_until([&] {
+        return show.video_frames(0) == 2 && show.audio_frames(1) == 1 && show.lyric_lines() == 1;
+    }));
+    EXPECT_EQ(1, show.stop());
+    show.close();
+
+    auto read_file = [&](const std::string& name) {
+        std::ifstream in(dir_.file(name), std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    };
+    std::vector<uint8_t> stream = key;
+    stream.insert(stream.end(), delta.begin(), delta.end());
+    EXPECT_EQ(stream, read_file("video1.h264"));
+    EXPECT_EQ(aac, read_file("audio2.aac"));
+    EXPECT_TRUE(read_file("video2.h264").empty());
+    const std::vector<uint8_t> lyrics = read_file("lyrics.txt");
+    EXPECT_EQ("1500\tla la\n", std::string(lyrics.begin(), lyrics.end()));
 }
