@@ -24,6 +24,9 @@ constexpr float kWhiteCurveScale = 0.7f * 256;
 constexpr int kGlowRadius = 2;
 constexpr float kGlowMaxStrength = 0.7f;
 
+// Pull and glow weights have 7 bits (127 is full) so that rendering stays in 16-bit lanes.
+constexpr float kFullWeight7 = 127.0f;
+
 enum weight_index { kMeanB = 0, kMeanG, kMeanR, kPull, kWhite, kGlowB, kGlowG, kGlowR };
 
 int clamp_level(int level) {
@@ -232,7 +235,7 @@ void beauty_filter::block_weights(int smooth_level, int white_level) {
             weights[kMeanB] = to_byte(mean[0]);
             weights[kMeanG] = to_byte(mean[1]);
             weights[kMeanR] = to_byte(mean[2]);
-            weights[kPull] = to_byte(255.0f * (1.0f - keep) * skin * smooth_strength);
+            weights[kPull] = to_byte(kFullWeight7 * (1.0f - keep) * skin * smooth_strength);
             weights[kWhite] = to_byte(kWhiteCurveScale * skin * white_strength);
         }
     }
@@ -255,7 +258,7 @@ void beauty_filter::block_glow(int dream_level) {
     // Glow strength of each glow colour value at this level.
     std::array<uint8_t, 256> strength;
     for (int v = 0; v < 256; ++v)
-        strength[v] = to_byte(kGlowMaxStrength * dream_level / kMaxLevel * v);
+        strength[v] = to_byte(kGlowMaxStrength * dream_level / kMaxLevel * v * kFullWeight7 / 255);
     for (int c = 0; c < 3; ++c) {
         // Quarter resolution: each glow cell is the mean of 2 x 2 blocks (4 x 4 pixels).
         for (int gy = 0; gy < glow_height_; ++gy) {
@@ -284,15 +287,21 @@ void beauty_filter::block_glow(int dream_level) {
 }
 
 void beauty_filter::expand_block_row(int block_row) {
-    const uint8_t* w = &weights_[static_cast<size_t>(block_row) * half_width_ * kWeights];
-    for (int x = 0; x < width_; ++x) {
-        const uint8_t* b = w + (x / 2) * kWeights;
-        for (int c = 0; c < 3; ++c) {
-            const size_t i = static_cast<size_t>(x) * 3 + c;
-            row_mean_[i] = b[kMeanB + c];
-            row_pull_[i] = b[kPull];
-            row_white_[i] = b[kWhite];
-            row_glow_[i] = b[kGlowB + c];
+    const uint8_t* b = &weights_[static_cast<size_t>(block_row) * half_width_ * kWeights];
+    uint8_t* mean = row_mean_.data();
+    uint8_t* pull = row_pull_.data();
+    uint8_t* white = row_white_.data();
+    uint8_t* glow = row_glow_.data();
+    const int channels = width_ * 3;
+    // Each block covers two pixels: its weights are written twice (once for an odd last pixel).
+    for (int i = 0; i < channels; b += kWeights) {
+        for (int pixel = 0; pixel < 2 && i < channels; ++pixel) {
+            for (int c = 0; c < 3; ++c, ++i) {
+                mean[i] = b[kMeanB + c];
+                pull[i] = b[kPull];
+                white[i] = b[kWhite];
+                glow[i] = b[kGlowB + c];
+            }
         }
     }
 }
@@ -304,11 +313,14 @@ namespace {
 void render_row(const uint8_t* __restrict in, const uint8_t* __restrict mean,
                 const uint8_t* __restrict pull, const uint8_t* __restrict white,
                 const uint8_t* __restrict glow, uint8_t* __restrict out, int channels) {
+    // Every product fits 16 bits (pull and glow are 7-bit weights), so eight channels go
+    // through one SIMD operation.
     for (int i = 0; i < channels; ++i) {
-        int v = in[i] + ((pull[i] * (mean[i] - in[i]) + 128) >> 8);
-        v += (white[i] * ((v * (255 - v)) >> 8)) >> 8;
-        v += (glow[i] * (255 - v) + 128) >> 8;
-        out[i] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+        int16_t v = static_cast<int16_t>(in[i] + ((pull[i] * (mean[i] - in[i]) + 64) >> 7));
+        v = static_cast<int16_t>(v + ((white[i] * ((v * (255 - v)) >> 8)) >> 8));
+        v = std::min<int16_t>(v, 255);
+        v = static_cast<int16_t>(v + ((glow[i] * (255 - v) + 64) >> 7));
+        out[i] = static_cast<uint8_t>(std::min<int16_t>(v, 255));
     }
 }
 

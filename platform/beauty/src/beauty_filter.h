@@ -46,8 +46,8 @@ private:
     std::vector<uint32_t> col_sums_;    // box filter: kSums values per block column
     std::vector<float> inv_cols_;
 
-    // Per block, what render() applies: local mean B, G, R, pull, whitening weight and the
-    // glow strength per channel (all 0..255).
+    // Per block, what render() applies: local mean B, G, R (0..255), pull (0..127), whitening
+    // weight (0..179) and the glow strength per channel (0..127).
     static constexpr int kWeights = 8;
     std::vector<uint8_t> weights_;
     int glow_width_ = 0;  // glow cells: 2 x 2 blocks each
