@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "lumo_assistant.h"
 #include "lumo_assistant_main.h"
 #include "lumo_network.h"
 #include "lumo_page_client.h"
@@ -669,4 +671,47 @@ TEST_F(ProtocolTest, PagePeerReceivesAWholeShowIntoFiles) {
     EXPECT_TRUE(read_file("video2.h264").empty());
     const std::vector<uint8_t> lyrics = read_file("lyrics.txt");
     EXPECT_EQ("1500\tla la\n", std::string(lyrics.begin(), lyrics.end()));
+}
+
+TEST(ExportedService, RunsWithTheRealControllerAndAPage) {
+    lumo_test::TempDir dir;
+    setenv("LUMO_DATA_HOME", dir.path().c_str(), 1);
+    setenv("LUMO_PAGE_PORT", "0", 1);
+    setenv("LUMO_LAUNCHER_PORT", std::to_string(closed_port()).c_str(), 1);
+    setenv("LUMO_LAUNCHER_PATH", dir.file("no-launcher").c_str(), 1);
+    std::vector<uint32_t> ids;
+    std::mutex lock;
+    auto record = [](int, MsgHead* head, void*, unsigned, void* user_data) {
+        auto* seen = static_cast<std::pair<std::mutex*, std::vector<uint32_t>*>*>(user_data);
+        std::lock_guard<std::mutex> guard(*seen->first);
+        seen->second->push_back(head->msg_id);
+        return 0;
+    };
+    std::pair<std::mutex*, std::vector<uint32_t>*> seen{&lock, &ids};
+    lumo_assistant service;
+    service.setMsgCallback(record, &seen);
+    ASSERT_EQ(0, service.run());
+    ASSERT_NE(0, service.page_port());
+
+    lumo_page_client page;
+    ASSERT_EQ(0, page.connect(service.page_port()));
+    lumo_page_reply reply;
+    ASSERT_TRUE(page.login(lumo_page_client::make_login("10.0.0.9", 0), reply));
+    EXPECT_EQ(1u, reply.head.status);
+    // The microphone volume needs an open voice: refused by the controller, not by the service.
+    MsgHead head{0, 0, LUMO_UI_MIC_VOLUME, 0, 0};
+    lumo_int_record volume{50};
+    EXPECT_EQ(-1, service.procSyncMsg(0, &head, &volume, sizeof volume));
+    EXPECT_EQ(-1, service.procAsyncMsg(0, &head, &volume, 2));
+    page.close();
+    ASSERT_TRUE(lumo_test::wait_until([&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return std::count(ids.begin(), ids.end(), LUMO_UI_LOGOUT) == 2;
+    }));
+    EXPECT_EQ(0, service.stop());
+    EXPECT_EQ(0, service.stop());
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(
+        (std::vector<uint32_t>{LUMO_UI_SERVICE_RUN, LUMO_UI_LOGOUT, LUMO_UI_LOGIN, LUMO_UI_LOGOUT}),
+        ids);
 }

@@ -1,9 +1,18 @@
 #include "lumo_show_cli.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
+
+#include "lumo_test_support.h"
 
 namespace {
 
@@ -93,4 +102,106 @@ TEST(ShowDevices, IndexOrListedName) {
     EXPECT_TRUE(lumo_has_extension("/tmp/Clip.MP4", ".mp4"));
     EXPECT_FALSE(lumo_has_extension(".wav", ".wav"));
     EXPECT_FALSE(lumo_has_extension("voice.wave", ".wav"));
+}
+
+namespace {
+
+// lumo_show is built beside this test program.
+std::string show_program() {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "lumo_show").string();
+}
+
+// Runs the built lumo_show with arguments; returns its exit code and standard output.
+int run_show(const std::string& arguments, std::string& output) {
+    const std::string command = show_program() + " " + arguments + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr)
+        output += buffer;
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class ShowProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(show_program()))
+            GTEST_SKIP() << "lumo_show is not built";
+        setenv("LUMO_DATA_HOME", dir_.path().c_str(), 1);
+        setenv("LUMO_PAGE_PORT", "0", 1);
+        setenv("LUMO_LAUNCHER_PORT", "1", 1);
+        setenv("LUMO_LAUNCHER_PATH", dir_.file("no-launcher").c_str(), 1);
+    }
+    lumo_test::TempDir dir_;
+};
+
+}  // namespace
+
+TEST_F(ShowProgram, RunsForTheGivenSecondsAndPrintsTheRunNotice) {
+    std::string output;
+    EXPECT_EQ(0, run_show("--seconds 1", output));
+    EXPECT_NE(std::string::npos, output.find("notice 96 LUMO_UI_SERVICE_RUN\n")) << output;
+    EXPECT_NE(std::string::npos, output.find("stopped after")) << output;
+}
+
+TEST_F(ShowProgram, FeatureThatCannotStartExitsNonZero) {
+    const struct {
+        const char* arguments;
+        int exit_code;
+    } cases[] = {
+        {"--record show.flv --seconds 1", 1},  // recording needs camera, voice and a recorder
+        {"--thin 5 --seconds 1", 1},           // media features need camera and voice
+        {"--camera no-such-camera --seconds 1", 1},
+        {"--seconds 0", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::string output;
+        EXPECT_EQ(c.exit_code, run_show(c.arguments, output));
+    }
+}
+
+TEST_F(ShowProgram, TerminationSignalStopsTheShowCleanly) {
+    for (const int signal_number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal_number);
+        int out[2];
+        ASSERT_EQ(0, pipe(out));
+        const std::string program = show_program();
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        std::string output;
+        auto read_some = [&] {
+            pollfd waiting{out[0], POLLIN, 0};
+            char buffer[256];
+            if (poll(&waiting, 1, 100) != 1)
+                return false;
+            const ssize_t got = read(out[0], buffer, sizeof buffer);
+            if (got > 0)
+                output.append(buffer, static_cast<size_t>(got));
+            return got > 0;
+        };
+        EXPECT_TRUE(lumo_test::wait_until([&] {
+            read_some();
+            return output.find("running until interrupted") != std::string::npos;
+        }));
+        kill(pid, signal_number);
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        while (read_some()) {
+        }
+        close(out[0]);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(0, WEXITSTATUS(status));
+        EXPECT_NE(std::string::npos, output.find("stopped after")) << output;
+    }
 }
