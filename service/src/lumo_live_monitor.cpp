@@ -9,6 +9,7 @@
 #include "lumo_msg.h"
 #include "lumo_network.h"
 #include "lumo_page_codec.h"
+#include "lumo_process.h"
 
 namespace {
 
@@ -38,7 +39,6 @@ void lumo_live_monitor::stop() {
 
 int lumo_live_monitor::run() {
     while (running_) {
-        children_.reap();
         if (socket_ < 0 && !connect_and_announce()) {
             start_launcher();
             wake_.lock(RETRY_WAIT_MS);
@@ -94,8 +94,8 @@ bool lumo_live_monitor::read_once() {
 
 void lumo_live_monitor::start_launcher() {
     ++launcher_attempts_;
-    const pid_t pid = lumo_start_program(launcher_path_);
-    if (pid < 0) {
+    // Started detached: the launcher outlives the service and is reaped by the system.
+    if (lumo_start_process(launcher_path_) != 0) {
         if (errno != last_start_errno_) {
             debug_info("start %s failed: %s", launcher_path_.c_str(), strerror(errno));
         }
@@ -103,7 +103,6 @@ void lumo_live_monitor::start_launcher() {
         return;
     }
     last_start_errno_ = 0;
-    children_.add(pid);
     ++launcher_starts_;
 }
 

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "lumo_process.h"
 #include "lumo_thread.h"
 
 // The launcher's port and program name.
@@ -47,5 +46,4 @@ private:
     bool connect_failing_ = false;
     std::atomic<int> launcher_attempts_{0};
     std::atomic<int> launcher_starts_{0};
-    lumo_child_list children_;
 };

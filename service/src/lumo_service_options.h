@@ -23,6 +23,3 @@ struct lumo_service_options {
     // created when missing).
     static lumo_service_options from_environment();
 };
-
-// The service's data folder as from_environment finds it; empty when it cannot be made.
-std::string lumo_service_data_dir();
