@@ -19,7 +19,9 @@ constexpr size_t READ_BYTES = 2048;
 }  // namespace
 
 lumo_page_server::lumo_page_server(lumo_page_events& events)
-    : events_(events), read_buffer_(READ_BYTES) {}
+    : events_(events), read_buffer_(READ_BYTES) {
+    polled_.reserve(LUMO_PAGE_MAX_POLLED);
+}
 
 lumo_page_server::~lumo_page_server() {
     close_all();

@@ -4,6 +4,8 @@
 // read error or on garbage) is reported before its socket is closed.
 #pragma once
 
+#include <poll.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -62,5 +64,6 @@ private:
     uint16_t port_ = 0;
     mutable std::mutex lock_;  // guards clients_ against connection_count()
     std::vector<std::unique_ptr<connection>> clients_;
-    std::vector<uint8_t> read_buffer_;
+    std::vector<uint8_t> read_buffer_;  // one read of at most 2048 bytes per connection
+    std::vector<pollfd> polled_;        // the listening socket, then the connections
 };

@@ -189,6 +189,7 @@ TEST_F(ProtocolTest, DesktopMessagesFollowTheModes) {
     const lumo_int_record value{40};
     const tLUMO_UI_CAMERA_OPEN camera{0, -1};
     const uint8_t login_bytes[sizeof(tLUMO_WEB_LOGIN)] = {};
+    const char voice_effect[260] = "/effects/echo.wav";
     const struct {
         const char* name;
         uint32_t msg_id;
@@ -213,6 +214,8 @@ TEST_F(ProtocolTest, DesktopMessagesFollowTheModes) {
         {"unknown", 77, nullptr, 0, -1, -1},
         {"page login in-process", LUMO_WEB_LOGIN, login_bytes, sizeof login_bytes, -1, -1},
         {"record without recorder", LUMO_UI_RECORD, nullptr, 0, -1, -1},
+        {"music duration, unterminated path", LUMO_UI_MUSIC_DURATION, "a.mp3", 5, -1, -1},
+        {"voice effect, no effect resources", LUMO_UI_VOICE_EFFECTS, voice_effect, 260, -1, -1},
     };
     for (const bool media : {false, true}) {
         if (media) {
