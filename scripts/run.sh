@@ -7,6 +7,7 @@ build="${LUMO_RELEASE_BUILD_DIR:-$root/build/release}"
 jobs="${LUMO_JOBS:-$(nproc)}"
 
 bash "$root/scripts/install-deps.sh"
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMO_TESTS=OFF -DLUMO_BENCH=ON
 cmake --build "$build" -j "$jobs"
 

@@ -7,6 +7,8 @@ build="${LUMO_TEST_BUILD_DIR:-$root/build/test}"
 jobs="${LUMO_JOBS:-$(nproc)}"
 
 bash "$root/scripts/install-deps.sh"
+# Compiler cache entries shared by every checkout of the project on this machine.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLUMO_SANITIZE=ON -DLUMO_TESTS=ON -DLUMO_BENCH=OFF
 cmake --build "$build" -j "$jobs"
