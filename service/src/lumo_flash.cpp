@@ -145,5 +145,6 @@ int lumo_flash::write_message(int connection, const MsgHead& head, const void* p
     std::vector<uint8_t> message;
     message.reserve(LUMO_HEAD_BYTES + length);
     lumo_append_page_message(head, payload, length, message);
+    std::lock_guard<std::mutex> guard(write_lock_);
     return lumo_send_all(connection, message.data(), message.size());
 }

@@ -67,8 +67,8 @@ public:
     void fill_page_endpoints(media_channel_table& table);
     static void clear_page_endpoints(media_channel_table& table);
 
-    // Writes one framed message (header in network order, then payload) to a page connection.
-    // 0 or -1. Any thread.
+    // Writes one framed message (header in network order, then payload) to a page connection,
+    // whole even when other threads write messages at the same time. 0 or -1. Any thread.
     int write_message(int connection, const MsgHead& head, const void* payload, size_t length);
 
     size_t connection_count() const { return server_.connection_count(); }
@@ -85,6 +85,7 @@ private:
     std::atomic<bool> running_{false};
 
     mutable std::mutex lock_;  // guards mask_
+    std::mutex write_lock_;    // keeps messages from several threads whole on one connection
     uint32_t mask_ = 0;
     lumo_flash_sender video_[3];
     lumo_flash_sender audio_[3];
