@@ -1,5 +1,6 @@
 // Byte formats of the media that the page senders write to page connections: the header of each
-// sender kind and the H.264 key-frame test. Pure functions over byte buffers.
+// sender kind. Pure functions over byte buffers. The key flag of video frames comes from the
+// H.264 key-frame test of the media frames (lumo_is_h264_key_frame, lumo_media_frame.h).
 #pragma once
 
 #include <cstddef>
@@ -19,10 +20,6 @@ constexpr size_t LUMO_FRAME_HEAD_MAX_BYTES = 10;
 // Page senders write header and frame from one 1 MiB buffer, so no frame is larger than this.
 constexpr size_t LUMO_SENDER_BUFFER_BYTES = 1048576;
 constexpr size_t LUMO_SENDER_MAX_FRAME_BYTES = LUMO_SENDER_BUFFER_BYTES;
-
-// True when the access unit is a key frame: after an optional 00 00 01 or 00 00 00 01 start code
-// the low five bits of the next byte are 5 (IDR slice) or 7 (sequence parameter set).
-bool lumo_is_h264_key_frame(const uint8_t* data, size_t length);
 
 // Header size of a sender kind, 0 for an unknown kind.
 size_t lumo_frame_head_bytes(int kind);

@@ -30,9 +30,9 @@ void LumoAssistantMain::build_parts(const lumo_service_options& options) {
     dispatcher_ = std::make_unique<lumo_proc_msg_ctrl>(parts, data_dir_);
     const lumo_service_context context{controller_.get(), &channels_, page_.get(),
                                        dispatcher_.get(), data_dir_};
-    transport_ = lumo_create_media_transport(context);
-    effects_ = lumo_create_effect_store(context);
-    recorder_ = lumo_create_show_recorder(context, transport_.get());
+    transport_ = options.create_transport(context);
+    effects_ = options.create_effects(context);
+    recorder_ = options.create_recorder(context, transport_.get());
     if (transport_ && effects_)
         transport_->set_machine_id(effects_->machine_id());
     dispatcher_->attach_parts(transport_.get(), recorder_.get(), effects_.get());
@@ -202,8 +202,4 @@ int LumoAssistantMain::get_res(lumo_event_t kind, std::vector<effects_path_t>& o
 
 uint16_t LumoAssistantMain::page_port() const {
     return page_ ? page_->port() : 0;
-}
-
-size_t LumoAssistantMain::page_connection_count() const {
-    return page_ ? page_->connection_count() : 0;
 }

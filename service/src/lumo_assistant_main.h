@@ -59,7 +59,6 @@ public:
     uint16_t page_port() const;
     // The dispatcher's view, for checks (null after stop or without a data folder).
     const lumo_proc_msg_ctrl* dispatcher() const { return dispatcher_.get(); }
-    size_t page_connection_count() const;
 
 private:
     int page_message(int connection, MsgHead& head, const uint8_t* payload,

@@ -60,7 +60,6 @@ public:
     lumo_media_data* info_sender();
     // Binds the time-out sender to the login connection.
     void attach_timeout_sender(int connection);
-    lumo_timeout_send& timeout_sender() { return timeout_; }
 
     // Points the page endpoints of the table at the six channel senders and its reserved word at
     // the time-out sender; clear_page_endpoints nulls them again.

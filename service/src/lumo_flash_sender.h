@@ -26,7 +26,6 @@ public:
     // Unbinds it when bound to this connection (any connection for -1). True when it was.
     bool detach(int connection = -1);
     int connection() const;
-    int kind() const { return kind_; }
 
     // Writes header and frame in one send. 0 (whatever the send did, and when unbound); -1 for
     // an unknown kind or a frame larger than the send buffer, which is dropped with a log line.

@@ -1,10 +1,9 @@
 #include "lumo_media_framing.h"
 
+#include "lumo_media_frame.h"
+
 namespace {
 
-constexpr uint8_t H264_NAL_TYPE_MASK = 0x1F;
-constexpr uint8_t H264_NAL_IDR = 5;
-constexpr uint8_t H264_NAL_SPS = 7;
 constexpr uint8_t VIDEO_FRAME_MARK = 1;
 
 void put_le32(uint8_t* out, uint32_t value) {
@@ -17,23 +16,7 @@ void put_be32(uint8_t* out, uint32_t value) {
         out[i] = static_cast<uint8_t>(value >> (8 * (3 - i)));
 }
 
-size_t start_code_bytes(const uint8_t* data, size_t length) {
-    if (length >= 3 && data[0] == 0 && data[1] == 0 && data[2] == 1)
-        return 3;
-    if (length >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 0 && data[3] == 1)
-        return 4;
-    return 0;
-}
-
 }  // namespace
-
-bool lumo_is_h264_key_frame(const uint8_t* data, size_t length) {
-    const size_t skip = start_code_bytes(data, length);
-    if (skip >= length)
-        return false;
-    const uint8_t nal_type = data[skip] & H264_NAL_TYPE_MASK;
-    return nal_type == H264_NAL_IDR || nal_type == H264_NAL_SPS;
-}
 
 size_t lumo_frame_head_bytes(int kind) {
     switch (kind) {

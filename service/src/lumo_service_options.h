@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "lumo_media_ctrl.h"
+#include "lumo_service_parts.h"
 
 constexpr uint16_t LUMO_PAGE_PORT = 9002;
 
@@ -17,6 +19,14 @@ struct lumo_service_options {
     std::string data_dir;       // ends with '/'; empty: the folder cannot be found
     // Makes the media controller around the preview sink.
     std::function<lumo_media_ctrl*(lumo_media_data*)> create_controller = create_media_ctrl;
+    // Make the parts beside the dispatcher; a factory returning null leaves that part out.
+    std::function<std::unique_ptr<lumo_media_transport>(const lumo_service_context&)>
+        create_transport = lumo_create_media_transport;
+    std::function<std::unique_ptr<lumo_show_recorder>(const lumo_service_context&,
+                                                      lumo_media_transport*)>
+        create_recorder = lumo_create_show_recorder;
+    std::function<std::unique_ptr<lumo_effect_store>(const lumo_service_context&)> create_effects =
+        lumo_create_effect_store;
 
     // Defaults, overridden by LUMO_PAGE_PORT, LUMO_LAUNCHER_PORT, LUMO_LAUNCHER_PATH and the data
     // folder ($LUMO_DATA_HOME, else $XDG_DATA_HOME/halvorn/, else ~/.local/share/halvorn/,

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "lumo_media_frame.h"
+
 TEST(MediaFraming, KeyFrameTestSkipsStartCodes) {
     const struct {
         std::vector<uint8_t> frame;

@@ -63,6 +63,12 @@ protected:
             ctrl_ = ctrl;
             return ctrl;
         };
+        // The parts beside the dispatcher stay out: the page channels carry local media only.
+        options.create_transport = [](const lumo_service_context&) { return nullptr; };
+        options.create_recorder = [](const lumo_service_context&, lumo_media_transport*) {
+            return nullptr;
+        };
+        options.create_effects = [](const lumo_service_context&) { return nullptr; };
         service_ = std::make_unique<LumoAssistantMain>(options);
         service_->set_msg_callback(&ProtocolTest::on_notice, this);
         ASSERT_EQ(0, service_->run());
