@@ -64,7 +64,7 @@ protected:
             return ctrl;
         };
         // The parts beside the dispatcher stay out: the page channels carry local media only.
-        options.create_transport = [](const lumo_service_context&) { return nullptr; };
+        options.create_transport = [this](const lumo_service_context&) { return make_transport(); };
         options.create_recorder = [](const lumo_service_context&, lumo_media_transport*) {
             return nullptr;
         };
@@ -78,6 +78,9 @@ protected:
         page_.close();
         service_->stop();
     }
+
+    // The media transport of the service under test; none by default.
+    virtual std::unique_ptr<lumo_media_transport> make_transport() { return nullptr; }
 
     static void install_defaults(mock_media_ctrl& ctrl) {
         ON_CALL(ctrl, get_x264_encode_info(_, _, _, _))
@@ -723,4 +726,97 @@ TEST(ExportedService, RunsWithTheRealControllerAndAPage) {
     EXPECT_EQ(
         (std::vector<uint32_t>{LUMO_UI_SERVICE_RUN, LUMO_UI_LOGOUT, LUMO_UI_LOGIN, LUMO_UI_LOGOUT}),
         ids);
+}
+
+namespace {
+
+class mock_transport : public lumo_media_transport {
+public:
+    MOCK_METHOD(void, set_server, (const char*, uint32_t, uint32_t), (override));
+    MOCK_METHOD(void, set_registration, (uint32_t, uint32_t, const uint8_t*), (override));
+    MOCK_METHOD(void, set_machine_id, (const char*), (override));
+    MOCK_METHOD(int, create_channels, (int, int), (override));
+    MOCK_METHOD(void, prepare_send, (int), (override));
+    MOCK_METHOD(void, stop_send, (int), (override));
+    MOCK_METHOD(void, destroy_channels, (), (override));
+    MOCK_METHOD(int, page_media_reset, (uint32_t, uint32_t), (override));
+};
+
+// The dispatcher with a scripted media transport behind it.
+class TransportProtocolTest : public ProtocolTest {
+protected:
+    std::unique_ptr<lumo_media_transport> make_transport() override {
+        auto transport = std::make_unique<NiceMock<mock_transport>>();
+        transport_ = transport.get();
+        return transport;
+    }
+    NiceMock<mock_transport>* transport_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(TransportProtocolTest, SessionDrivesTheTransportInOrder) {
+    ASSERT_NE(nullptr, transport_);
+    ON_CALL(*ctrl_, get_h264enc_level()).WillByDefault(Return(3));
+    ::testing::InSequence order;
+    std::string server;
+    EXPECT_CALL(*transport_, set_server(_, 9100, 9101))
+        .WillOnce(Invoke([&](const char* ip, uint32_t, uint32_t) { server = ip; }));
+    EXPECT_CALL(*transport_, set_registration(0x01020304, 0x0A0B0C0D, _))
+        .WillOnce(Invoke([](uint32_t, uint32_t, const uint8_t* ticket) {
+            EXPECT_EQ(0, std::memcmp(ticket, "0123456789abcdef", 16));
+        }));
+    EXPECT_CALL(*transport_, create_channels(3, _)).WillOnce(Return(0));
+    EXPECT_CALL(*transport_, prepare_send(2));
+    EXPECT_CALL(*transport_, stop_send(2));
+    EXPECT_CALL(*transport_, destroy_channels());
+
+    tLUMO_WEB_LOGIN record = lumo_page_client::make_login("10.0.0.9", 0);
+    record.reg_word1 = 0x01020304;
+    record.reg_word2 = 0x0A0B0C0D;
+    std::memcpy(record.ticket, "0123456789abcdef", 16);
+    lumo_page_reply reply;
+    ASSERT_TRUE(page_.login(record, reply));
+    EXPECT_EQ(1u, reply.head.status);
+    register_channels(LUMO_WEB_VIDEO1_OPEN, LUMO_WEB_AUDIO3_OPEN);
+    EXPECT_TRUE(service_->dispatcher()->channels_created());
+    open_media();
+    const uint32_t role = htonl(2);
+    EXPECT_EQ(1u, page_request(LUMO_WEB_START_PLAY, &role, sizeof role).head.status);
+    EXPECT_EQ(1u, page_request(LUMO_WEB_STOP_PLAY).head.status);
+    ASSERT_EQ(0, page_.send_message(LUMO_WEB_LOGOUT));
+    ASSERT_TRUE(lumo_test::wait_until([&] { return !service_->dispatcher()->session_active(); }));
+    EXPECT_EQ("10.0.0.9", server);
+}
+
+TEST_F(TransportProtocolTest, FailedChannelCreationAnswersTheSixthChannelWithFailure) {
+    EXPECT_CALL(*transport_, create_channels(_, _)).WillRepeatedly(Return(-1));
+    EXPECT_CALL(*ctrl_, start_recv(_, _)).Times(0);
+    login(page_, 0, LUMO_STATUS_OK);
+    const auto replies = register_channels(LUMO_WEB_VIDEO1_OPEN, LUMO_WEB_AUDIO3_OPEN);
+    EXPECT_EQ(1u, replies[4].head.status);  // video 3: answered with the parameter sets
+    EXPECT_EQ(0u, replies[5].head.status);  // audio 3 ran the failing channel check
+    EXPECT_FALSE(service_->dispatcher()->channels_created());
+}
+
+TEST_F(TransportProtocolTest, PageMediaResetReachesTheNamedChannelOnly) {
+    const struct {
+        uint32_t type;
+        uint32_t channel;
+        bool reaches_transport;
+    } cases[] = {{1, 2, true}, {0, 0, true}, {2, 0, false}, {0, 3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.channel));
+        std::atomic<int> calls{0};
+        ON_CALL(*transport_, page_media_reset(c.type, c.channel))
+            .WillByDefault(Invoke([&](uint32_t, uint32_t) {
+                ++calls;
+                return 0;
+            }));
+        const uint32_t wire[2] = {htonl(c.type), htonl(c.channel)};
+        ASSERT_EQ(0, page_.send_message(LUMO_WEB_MEDIA_RESET, wire, sizeof wire));
+        lumo_page_reply reply;
+        ASSERT_TRUE(page_.request(LUMO_WEB_NOTIFY, reply));  // the reset has been handled by now
+        EXPECT_EQ(c.reaches_transport ? 1 : 0, calls.load());
+    }
 }
