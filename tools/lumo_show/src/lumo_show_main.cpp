@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -65,7 +66,7 @@ int find_camera(const std::string& spec) {
     int wanted_kind = -1;
     if (spec == "test")
         wanted_kind = LUMO_CAMERA_TEST_PATTERN;
-    if (lumo_has_extension(spec, ".mp4")) {
+    if (lumo_has_extension(spec, ".mp4") || std::filesystem::is_regular_file(spec)) {
         lumo_camera_set_file(spec.c_str());
         wanted_kind = LUMO_CAMERA_FILE;
     }
@@ -82,7 +83,7 @@ int find_microphone(lumo_assistant& service, const std::string& spec) {
     std::string name = spec;
     if (spec == "silent")
         name = SILENT_MICROPHONE;
-    if (lumo_has_extension(spec, ".wav")) {
+    if (lumo_has_extension(spec, ".wav") || std::filesystem::is_regular_file(spec)) {
         setenv("LUMO_MIC_FILE", spec.c_str(), 1);
         name = WAV_MICROPHONE;
     }
