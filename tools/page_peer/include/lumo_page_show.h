@@ -23,7 +23,8 @@ public:
     lumo_page_show& operator=(const lumo_page_show&) = delete;
 
     // Policy, login, the six channel registrations and the lyric receiver; starts the readers.
-    // 0, or -1 with the failing step in error().
+    // 0, or -1 with the failing step in error(). The lyric receiver gets no reply, so the
+    // service may take it on a little after open returns.
     int open(const char* vmt_ip);
     // LUMO_WEB_START_PLAY for the role; the reply's status (1 success), -1 without a reply.
     int start(uint32_t role);
