@@ -7,6 +7,8 @@ namespace {
 constexpr int kBlockBytes = 64;
 constexpr uint8_t kSendSessionByte = 1;     // block B byte 2
 constexpr uint8_t kReceiveSessionByte = 2;  // block A byte 2
+constexpr uint8_t kAudioMediaType = 4;      // media header byte 3 of audio
+constexpr uint8_t kRelayedAudioPayload = 121;
 
 bool is_registration(const uint8_t* data, int length) {
     return length == kBlockBytes && data[0] == 0 && data[1] == 3 && data[3] == 6;
@@ -123,6 +125,8 @@ void lumo_media_server::relay(const std::string& from, uint8_t channel_bit, cons
                               int length) {
     std::vector<uint8_t> packet(data, data + length);
     packet[5] = channel_bit;
+    // Receiving presenters take audio as payload type 121.
+    if (packet[3] == kAudioMediaType) packet[9] = static_cast<uint8_t>(kRelayedAudioPayload << 1);
     std::lock_guard<std::mutex> guard(mutex_);
     for (auto& [stream, peer] : peers_) {
         if (peer.is_sender || peer.presenter.empty() || peer.presenter == from)

@@ -1,7 +1,8 @@
 // A reference media server for tests and for shows on one machine. Presenters' send sessions
 // connect to the send port, register with block B and send RTP packets; receive sessions connect
 // to the receive port and register with block A. Every packet a presenter sends is relayed to
-// the receive sessions of the other presenters, with byte 5 set to the sender's channel bit.
+// the receive sessions of the other presenters, with byte 5 set to the sender's channel bit and
+// audio marked with payload type 121, the type the receiving presenters' audio relays take.
 // Faults can be switched on for tests: dropping, delaying, cutting every connection.
 #pragma once
 

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "lumo_thread.h"
+
 // Length of the machine identity in bytes.
 constexpr size_t kLumoMachineIdBytes = 32;
 
@@ -23,7 +25,9 @@ lumo_version_conf lumo_load_version_conf(const std::string& data_dir);
 struct lumo_machine_id_fetch {
     int attempts = 10;
     int interval_ms = 1000;
-    int timeout_ms = 5000;  // connect, send and receive time limit of one attempt
+    int timeout_ms = 3000;  // connect, send and receive time limit of one attempt
+    // When set, unlocking it ends the waits between attempts and gives up.
+    lumo_thread_sem* cancel = nullptr;
 };
 
 // The identity from "<data_dir>/lumosn.eac" (its 32 bytes), or fetched from the web host's

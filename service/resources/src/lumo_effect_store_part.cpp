@@ -29,10 +29,15 @@ public:
         : data_dir_(std::move(data_dir)), web_host_(std::move(web_host)) {
         thread_.start(this, "machine-id");
     }
-    ~machine_id_fetcher() override { thread_.stop(); }
+    ~machine_id_fetcher() override {
+        cancel_.unlock();
+        thread_.stop();
+    }
 
     int run() override {
-        const std::string id = lumo_obtain_machine_id(data_dir_, web_host_);
+        lumo_machine_id_fetch fetch;
+        fetch.cancel = &cancel_;
+        const std::string id = lumo_obtain_machine_id(data_dir_, web_host_, fetch);
         std::lock_guard<std::mutex> guard(mutex_);
         std::snprintf(id_, sizeof id_, "%s", id.c_str());
         return 0;
@@ -47,6 +52,7 @@ private:
     const std::string web_host_;
     std::mutex mutex_;
     char id_[kLumoMachineIdBytes + 1] = {};
+    lumo_thread_sem cancel_;
     lumo_thread_base thread_;
 };
 

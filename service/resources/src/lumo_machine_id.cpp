@@ -134,6 +134,15 @@ std::string line_or_default(std::ifstream& in, size_t max_chars, const std::stri
     return line.empty() || line.size() > max_chars ? fallback : line;
 }
 
+// Waits the interval before the next attempt; false when the fetch was cancelled.
+bool wait_between_attempts(const lumo_machine_id_fetch& fetch) {
+    if (fetch.cancel == nullptr) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(fetch.interval_ms));
+        return true;
+    }
+    return !fetch.cancel->lock(static_cast<uint32_t>(fetch.interval_ms));
+}
+
 }  // namespace
 
 std::string lumo_machine_id_from_reply(const std::string& reply) {
@@ -166,8 +175,8 @@ std::string lumo_obtain_machine_id(const std::string& data_dir, const std::strin
     if (fs::exists(file))
         return read_first_chars(file, kLumoMachineIdBytes);
     for (int attempt = 0; attempt < fetch.attempts; ++attempt) {
-        if (attempt > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(fetch.interval_ms));
+        if (attempt > 0 && !wait_between_attempts(fetch))
+            return {};
         const std::string id = fetch_once(web_host, fetch.timeout_ms);
         if (id.empty())
             continue;

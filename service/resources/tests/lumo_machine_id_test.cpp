@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -73,6 +74,19 @@ TEST(MachineId, NoServerGivesAnEmptyIdentityAfterItsAttempts) {
     const std::string host = "127.0.0.1:" + std::to_string(closed_port());
     EXPECT_EQ(lumo_obtain_machine_id(data.path().string(), host, fetch), "");
     EXPECT_FALSE(fs::exists(data.file("lumosn.eac")));
+}
+
+TEST(MachineId, CancelEndsTheWaitBetweenAttempts) {
+    lumo_test::TempDir data;
+    lumo_thread_sem cancel;
+    lumo_machine_id_fetch fetch;
+    fetch.interval_ms = 60000;
+    fetch.cancel = &cancel;
+    cancel.unlock();  // cancelled before the first wait: one attempt, then give up
+    const std::string host = "127.0.0.1:" + std::to_string(closed_port());
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(lumo_obtain_machine_id(data.path().string(), host, fetch), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
 }
 
 TEST(VersionConf, CreatedWithDefaultsThenRead) {

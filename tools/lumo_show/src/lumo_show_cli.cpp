@@ -10,9 +10,10 @@
 const char LUMO_SHOW_USAGE[] =
     "usage: lumo_show [--camera DEV] [--mic DEV] [--music FILE [--lrc FILE]] [--record FILE]\n"
     "                 [--noise-reduction on|off] [--beauty] [--thin N] [--seconds N]\n"
-    "                 [--list-devices]\n"
+    "                 [--after-login] [--list-devices]\n"
     "  DEV: an index or a name as --list-devices prints it; --camera test (test pattern),\n"
-    "  --camera FILE.mp4 (file camera), --mic silent (silent device), --mic FILE.wav\n";
+    "  --camera FILE.mp4 (file camera), --mic silent (silent device), --mic FILE.wav\n"
+    "  --after-login: open the devices once a page has logged in and registered its channels\n";
 
 namespace {
 
@@ -45,6 +46,10 @@ bool lumo_show_parse(int argc, const char* const* argv, lumo_show_options& optio
         }
         if (name == "--list-devices") {
             options.list_devices = true;
+            continue;
+        }
+        if (name == "--after-login") {
+            options.after_login = true;
             continue;
         }
         if (i + 1 >= argc) {

@@ -18,6 +18,9 @@ struct lumo_show_options {
     std::optional<int> thin_level;
     int seconds = 0;  // 0: until SIGINT or SIGTERM
     bool list_devices = false;
+    // Open the devices only after a page logged in: a page registers its channels before the
+    // camera and the microphone are both open.
+    bool after_login = false;
 };
 
 // Parses argv. False with a reason in error for an unknown option, a missing or bad value, or

@@ -4,6 +4,8 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lumoVideo.h"
@@ -36,9 +39,39 @@ void print_line(const std::string& line) {
     std::fflush(stdout);
 }
 
+// Set when a page has logged in.
+std::mutex login_lock;
+std::condition_variable login_seen;
+bool logged_in = false;
+
 int on_notice(int connection, MsgHead* head, void* payload, unsigned length, void*) {
     print_line(lumo_format_notice(connection, *head, payload, length));
+    if (head->msg_id == LUMO_UI_LOGIN) {
+        std::lock_guard<std::mutex> guard(login_lock);
+        logged_in = true;
+        login_seen.notify_all();
+    }
     return 0;
+}
+
+// Waits for a page login (false after a stop signal), then gives the page a moment to register
+// its channels, which it does right after logging in.
+bool wait_for_login(const sigset_t& stop_signals) {
+    constexpr auto kChannelRegistration = std::chrono::seconds(1);
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> guard(login_lock);
+            if (login_seen.wait_for(guard, std::chrono::milliseconds(200),
+                                    [] { return logged_in; })) {
+                break;
+            }
+        }
+        timespec none{0, 0};
+        if (sigtimedwait(&stop_signals, nullptr, &none) > 0)
+            return false;
+    }
+    std::this_thread::sleep_for(kChannelRegistration);
+    return true;
 }
 
 int on_picture(void*, unsigned, void* user_data) {
@@ -222,6 +255,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     print_line("page server on 127.0.0.1:" + std::to_string(service.page_port()));
+    if (options.after_login) {
+        print_line("waiting for a page to log in");
+        if (!wait_for_login(stop_signals)) {
+            service.stop();
+            return 0;
+        }
+    }
     const bool started = start_show(service, options);
     if (started) {
         print_line(options.seconds > 0 ? "running for " + std::to_string(options.seconds) + " s"

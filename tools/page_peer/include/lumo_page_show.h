@@ -26,8 +26,10 @@ public:
     // 0, or -1 with the failing step in error(). The lyric receiver gets no reply, so the
     // service may take it on a little after open returns.
     int open(const char* vmt_ip);
-    // LUMO_WEB_START_PLAY for the role; the reply's status (1 success), -1 without a reply.
-    int start(uint32_t role);
+    // LUMO_WEB_START_PLAY for the role, asked again every 500 ms up to attempts times while the
+    // service refuses (camera or microphone not open yet). The last reply's status (1
+    // success), -1 without a reply.
+    int start(uint32_t role, int attempts = 1);
     // LUMO_WEB_STOP_PLAY; the reply's status, -1 without a reply.
     int stop();
     // Logs out, stops the readers and closes every connection.

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("logged in, channels registered\n");
-    const int start_status = show.start(options.role);
+    const int start_status = show.start(options.role, 40);
     std::printf("start role %u: status %d\n", options.role, start_status);
     std::this_thread::sleep_for(std::chrono::seconds(options.seconds));
     std::printf("stop: status %d\n", show.stop());

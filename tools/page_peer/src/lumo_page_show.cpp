@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "lumo_media_framing.h"
 
@@ -126,12 +128,18 @@ int lumo_page_show::open(const char* vmt_ip) {
     return 0;
 }
 
-int lumo_page_show::start(uint32_t role) {
+int lumo_page_show::start(uint32_t role, int attempts) {
     const uint32_t wire_role = htonl(role);
-    lumo_page_reply reply;
-    if (!login_.request(LUMO_WEB_START_PLAY, reply, &wire_role, sizeof wire_role))
-        return -1;
-    return static_cast<int>(reply.head.status);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        lumo_page_reply reply;
+        if (!login_.request(LUMO_WEB_START_PLAY, reply, &wire_role, sizeof wire_role))
+            return -1;
+        if (reply.head.status == 1 || attempt + 1 == attempts)
+            return static_cast<int>(reply.head.status);
+    }
+    return -1;
 }
 
 int lumo_page_show::stop() {
