@@ -146,6 +146,44 @@ TEST_F(ShowProgram, RunsForTheGivenSecondsAndPrintsTheRunNotice) {
     EXPECT_NE(std::string::npos, output.find("stopped after")) << output;
 }
 
+// Standard output of a command.
+std::string command_output(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return out;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr)
+        out += buffer;
+    pclose(pipe);
+    return out;
+}
+
+TEST_F(ShowProgram, RecordsTheShowWithoutAPageIntoAPlayableFile) {
+    setenv("LUMO_PLAYBACK_DEVICE", "null", 1);
+    const std::string flv = dir_.file("show.flv");
+    std::string output;
+    ASSERT_EQ(0, run_show("--camera test --mic silent --record '" + flv + "' --seconds 3", output))
+        << output;
+    unsetenv("LUMO_PLAYBACK_DEVICE");
+    const std::string streams = command_output(
+        "ffprobe -v error -count_frames -show_entries stream=codec_name,nb_read_frames -of csv=p=0 "
+        "'" +
+        flv + "' 2>&1");
+    int video_frames = 0, audio_frames = 0;
+    ASSERT_EQ(1, std::sscanf(streams.c_str(), "h264,%d", &video_frames)) << streams;
+    ASSERT_NE(std::string::npos, streams.find("aac,")) << streams;
+    std::sscanf(streams.c_str() + streams.find("aac,"), "aac,%d", &audio_frames);
+    EXPECT_GT(video_frames, 10);
+    EXPECT_GT(audio_frames, 10);
+    // Each video tag counts 50 ms in the recorded duration.
+    const double duration = std::atof(
+        command_output("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + flv + "'")
+            .c_str());
+    EXPECT_NEAR(duration, 0.05 * video_frames, 0.06);
+    EXPECT_EQ("", command_output("ffmpeg -nostdin -v error -i '" + flv + "' -f null - 2>&1"));
+}
+
 TEST_F(ShowProgram, FeatureThatCannotStartExitsNonZero) {
     const struct {
         const char* arguments;
