@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -14,7 +15,8 @@ namespace lumo_test {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lumo-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "lumo-test-XXXXXX").string();
         path_ = mkdtemp(pattern.data()) ? pattern : std::string();
     }
     ~TempDir() {
@@ -37,10 +39,24 @@ inline bool wait_until(const std::function<bool()>& cond,
                        std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!cond()) {
-        if (std::chrono::steady_clock::now() >= deadline) return cond();
+        if (std::chrono::steady_clock::now() >= deadline)
+            return cond();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+// Standard output of a shell command run by a test (the test builds the command itself).
+inline std::string command_output(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return out;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr)
+        out += buffer;
+    pclose(pipe);
+    return out;
 }
 
 // The source tree (for shipped fixtures) as CTest passes it, else the working folder.

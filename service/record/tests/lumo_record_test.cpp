@@ -75,18 +75,6 @@ double metadata_number(const FlvFile& file, const std::string& name) {
     return value;
 }
 
-std::string run_command(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe) != nullptr)
-        out += buffer;
-    pclose(pipe);
-    return out;
-}
-
 class Recording : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -167,17 +155,17 @@ TEST_F(Recording, ShowPlaysInFfmpegWithBothStreams) {
     EXPECT_DOUBLE_EQ(metadata_number(file, "duration"), 2.0);
     EXPECT_DOUBLE_EQ(metadata_number(file, "filesize"), static_cast<double>(file.size));
 
-    const std::string streams = run_command(
+    const std::string streams = lumo_test::command_output(
         "ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + path + "' 2>&1");
     EXPECT_NE(streams.find("h264"), std::string::npos) << streams;
     EXPECT_NE(streams.find("aac"), std::string::npos) << streams;
-    const std::string frames = run_command(
+    const std::string frames = lumo_test::command_output(
         "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
         "-of csv=p=0 '" +
         path + "' 2>&1");
     EXPECT_EQ(std::stoi(frames), 40) << frames;
     const std::string errors =
-        run_command("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1");
+        lumo_test::command_output("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1");
     EXPECT_EQ(errors, "");
 }
 
@@ -242,7 +230,7 @@ TEST_F(Recording, FullDiskKeepsAPlayableFileUpToItsLastWholeTag) {
         video_tags += tag.type == 9;
     EXPECT_DOUBLE_EQ(metadata_number(file, "duration"), 0.05 * static_cast<double>(video_tags - 1));
     const std::string errors =
-        run_command("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1");
+        lumo_test::command_output("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1");
     EXPECT_EQ(errors, "");
 }
 

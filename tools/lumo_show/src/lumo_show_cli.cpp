@@ -140,12 +140,12 @@ std::string lumo_format_notice(int connection, const MsgHead& head, const void* 
     return line.str();
 }
 
-int lumo_find_device(const std::string& spec, const std::vector<std::string>& names) {
+int lumo_find_device(const std::string& device, const std::vector<std::string>& names) {
     int index = 0;
-    if (parse_int(spec.c_str(), 0, index)) {
+    if (parse_int(device.c_str(), 0, index)) {
         return index < static_cast<int>(names.size()) ? index : -1;
     }
-    const auto found = std::find(names.begin(), names.end(), spec);
+    const auto found = std::find(names.begin(), names.end(), device);
     return found == names.end() ? -1 : static_cast<int>(found - names.begin());
 }
 

@@ -37,6 +37,6 @@ std::string lumo_format_notice(int connection, const MsgHead& head, const void* 
                                unsigned length);
 
 // A device given as a list index or as one of the listed names; -1 when it matches neither.
-int lumo_find_device(const std::string& spec, const std::vector<std::string>& names);
+int lumo_find_device(const std::string& device, const std::vector<std::string>& names);
 // True when the text names a file with the extension (".mp4", ".wav"; case ignored).
 bool lumo_has_extension(const std::string& path, const std::string& extension);

@@ -94,13 +94,13 @@ std::vector<std::string> microphone_names(lumo_assistant& service) {
     return std::vector<std::string>(names, names + count);
 }
 
-int find_camera(const std::string& spec) {
+int find_camera(const std::string& device) {
     const auto cameras = camera_list();
     int wanted_kind = -1;
-    if (spec == "test")
+    if (device == "test")
         wanted_kind = LUMO_CAMERA_TEST_PATTERN;
-    if (lumo_has_extension(spec, ".mp4") || std::filesystem::is_regular_file(spec)) {
-        lumo_camera_set_file(spec.c_str());
+    if (lumo_has_extension(device, ".mp4") || std::filesystem::is_regular_file(device)) {
+        lumo_camera_set_file(device.c_str());
         wanted_kind = LUMO_CAMERA_FILE;
     }
     std::vector<std::string> names;
@@ -109,15 +109,15 @@ int find_camera(const std::string& spec) {
             return camera.device_id;
         names.push_back(camera.name);
     }
-    return wanted_kind >= 0 ? -1 : lumo_find_device(spec, names);
+    return wanted_kind >= 0 ? -1 : lumo_find_device(device, names);
 }
 
-int find_microphone(lumo_assistant& service, const std::string& spec) {
-    std::string name = spec;
-    if (spec == "silent")
+int find_microphone(lumo_assistant& service, const std::string& device) {
+    std::string name = device;
+    if (device == "silent")
         name = SILENT_MICROPHONE;
-    if (lumo_has_extension(spec, ".wav") || std::filesystem::is_regular_file(spec)) {
-        setenv("LUMO_MIC_FILE", spec.c_str(), 1);
+    if (lumo_has_extension(device, ".wav") || std::filesystem::is_regular_file(device)) {
+        setenv("LUMO_MIC_FILE", device.c_str(), 1);
         name = WAV_MICROPHONE;
     }
     return lumo_find_device(name, microphone_names(service));

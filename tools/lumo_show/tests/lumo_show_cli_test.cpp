@@ -146,19 +146,6 @@ TEST_F(ShowProgram, RunsForTheGivenSecondsAndPrintsTheRunNotice) {
     EXPECT_NE(std::string::npos, output.find("stopped after")) << output;
 }
 
-// Standard output of a command.
-std::string command_output(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe) != nullptr)
-        out += buffer;
-    pclose(pipe);
-    return out;
-}
-
 TEST_F(ShowProgram, RecordsTheShowWithoutAPageIntoAPlayableFile) {
     setenv("LUMO_PLAYBACK_DEVICE", "null", 1);
     const std::string flv = dir_.file("show.flv");
@@ -166,7 +153,7 @@ TEST_F(ShowProgram, RecordsTheShowWithoutAPageIntoAPlayableFile) {
     ASSERT_EQ(0, run_show("--camera test --mic silent --record '" + flv + "' --seconds 3", output))
         << output;
     unsetenv("LUMO_PLAYBACK_DEVICE");
-    const std::string streams = command_output(
+    const std::string streams = lumo_test::command_output(
         "ffprobe -v error -count_frames -show_entries stream=codec_name,nb_read_frames -of csv=p=0 "
         "'" +
         flv + "' 2>&1");
@@ -177,11 +164,13 @@ TEST_F(ShowProgram, RecordsTheShowWithoutAPageIntoAPlayableFile) {
     EXPECT_GT(video_frames, 10);
     EXPECT_GT(audio_frames, 10);
     // Each video tag counts 50 ms in the recorded duration.
-    const double duration = std::atof(
-        command_output("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + flv + "'")
-            .c_str());
+    const double duration =
+        std::atof(lumo_test::command_output(
+                      "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + flv + "'")
+                      .c_str());
     EXPECT_NEAR(duration, 0.05 * video_frames, 0.06);
-    EXPECT_EQ("", command_output("ffmpeg -nostdin -v error -i '" + flv + "' -f null - 2>&1"));
+    EXPECT_EQ(
+        "", lumo_test::command_output("ffmpeg -nostdin -v error -i '" + flv + "' -f null - 2>&1"));
 }
 
 TEST_F(ShowProgram, FeatureThatCannotStartExitsNonZero) {
