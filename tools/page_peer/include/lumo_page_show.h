@@ -24,8 +24,9 @@ public:
 
     // Policy, login, the six channel registrations and the lyric receiver; starts the readers.
     // 0, or -1 with the failing step in error(). The lyric receiver gets no reply, so the
-    // service may take it on a little after open returns.
-    int open(const char* vmt_ip);
+    // service may take it on a little after open returns. The login names the media server
+    // vmt_ip with its send and receive ports.
+    int open(const char* vmt_ip, uint32_t send_port = 9100, uint32_t receive_port = 9101);
     // LUMO_WEB_START_PLAY for the role, asked again every 500 ms up to attempts times while the
     // service refuses (camera or microphone not open yet). The last reply's status (1
     // success), -1 without a reply.

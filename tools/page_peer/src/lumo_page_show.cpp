@@ -58,7 +58,7 @@ private:
         if (kind_ == LUMO_SENDER_LYRIC) {
             std::fprintf(file_, "%u\t%.*s\n", frame.stamp, static_cast<int>(frame.data.size()),
                          reinterpret_cast<const char*>(frame.data.data()));
-        } else {
+        } else if (!frame.data.empty()) {
             std::fwrite(frame.data.data(), 1, frame.data.size(), file_);
         }
         std::fflush(file_);
@@ -85,15 +85,17 @@ int lumo_page_show::fail(const std::string& step) {
     return -1;
 }
 
-int lumo_page_show::open(const char* vmt_ip) {
+int lumo_page_show::open(const char* vmt_ip, uint32_t send_port, uint32_t receive_port) {
     std::string policy;
     if (login_.connect(port_) != 0)
         return fail("connect");
     if (login_.request_policy(policy) != 0)
         return fail("policy");
     lumo_page_reply reply;
-    if (!login_.login(lumo_page_client::make_login(vmt_ip, 0), reply) ||
-        reply.head.status != LUMO_STATUS_OK) {
+    tLUMO_WEB_LOGIN login = lumo_page_client::make_login(vmt_ip, 0);
+    login.s_port = send_port;
+    login.r_port = receive_port;
+    if (!login_.login(login, reply) || reply.head.status != LUMO_STATUS_OK) {
         return fail("login");
     }
     for (int n = 1; n <= VIDEO_READERS; ++n) {
