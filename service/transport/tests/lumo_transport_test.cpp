@@ -100,6 +100,17 @@ TEST_F(Transport, OnePresentersMediaReachesTheOther) {
         EXPECT_EQ(stamp, 50u * i);
         EXPECT_EQ(payload_type, 119);
     }
+    // Audio arrives as payload type 121, the type the receive relay takes.
+    {
+        std::vector<uint8_t> buffer(64);
+        int length = static_cast<int>(buffer.size());
+        uint32_t stamp = 0;
+        int payload_type = 0;
+        ASSERT_GT(b_audio->read_media_data(buffer.data(), &length, &stamp, &payload_type), 0);
+        EXPECT_EQ(payload_type, LUMO_MEDIA_TYPE_AUDIO);
+        EXPECT_EQ(stamp, 23u);
+        EXPECT_EQ(buffer[0], 0x21);
+    }
     // A hears nothing of itself.
     EXPECT_EQ(a.transport.channel(0)->waiting_packets(), 0u);
 }

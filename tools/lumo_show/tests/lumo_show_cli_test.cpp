@@ -26,10 +26,10 @@ bool parse(std::vector<const char*> args, lumo_show_options& options, std::strin
 TEST(ShowOptions, EveryOptionIsTaken) {
     lumo_show_options options;
     std::string error;
-    ASSERT_TRUE(parse(
-        {"--camera", "test", "--mic", "song.wav", "--music", "a.mp3", "--lrc", "a.lrc", "--record",
-         "show.flv", "--noise-reduction", "off", "--beauty", "--thin", "12", "--seconds", "5"},
-        options, error))
+    ASSERT_TRUE(parse({"--camera", "test", "--mic", "song.wav", "--music", "a.mp3", "--lrc",
+                       "a.lrc", "--record", "show.flv", "--noise-reduction", "off", "--beauty",
+                       "--thin", "12", "--seconds", "5", "--after-login"},
+                      options, error))
         << error;
     EXPECT_EQ("test", options.camera);
     EXPECT_EQ("song.wav", options.mic);
@@ -41,6 +41,7 @@ TEST(ShowOptions, EveryOptionIsTaken) {
     EXPECT_TRUE(options.beauty);
     EXPECT_EQ(12, options.thin_level.value_or(-1));
     EXPECT_EQ(5, options.seconds);
+    EXPECT_TRUE(options.after_login);
     EXPECT_FALSE(options.list_devices);
 }
 
