@@ -40,6 +40,8 @@ void lumo_encode_login(const tLUMO_WEB_LOGIN& login, uint8_t* out);
 
 // Decodes an 8-byte media reset or media error record (network order). False on a wrong size.
 bool lumo_decode_media_reset(const void* payload, size_t payload_len, tLUMO_WEB_MEDIA_RESET& reset);
+// Encodes a media reset record (type, channel) into its 8-byte network-order form.
+void lumo_encode_media_reset(const tLUMO_WEB_MEDIA_RESET& reset, uint8_t* out);
 
 // Builds the parameter-set payload of a video channel reply into out: index 0, length and the
 // sequence parameter set, then index 1, length and the picture parameter set (words in network

@@ -103,6 +103,11 @@ bool lumo_decode_media_reset(const void* payload, size_t payload_len,
     return true;
 }
 
+void lumo_encode_media_reset(const tLUMO_WEB_MEDIA_RESET& reset, uint8_t* out) {
+    put_be32(out, reset.type);
+    put_be32(out + 4, reset.channel);
+}
+
 size_t lumo_build_param_sets(const uint8_t* sps, size_t sps_len, const uint8_t* pps, size_t pps_len,
                              uint8_t* out, size_t capacity) {
     const size_t total = sps_len + pps_len + 16;

@@ -141,4 +141,7 @@ TEST(PageCodec, MediaResetRecordIsNetworkOrder) {
     EXPECT_EQ(1u, reset.type);
     EXPECT_EQ(2u, reset.channel);
     EXPECT_FALSE(lumo_decode_media_reset(wire, 7, reset));
+    uint8_t encoded[8] = {};
+    lumo_encode_media_reset(reset, encoded);
+    EXPECT_EQ(0, std::memcmp(wire, encoded, sizeof wire));
 }

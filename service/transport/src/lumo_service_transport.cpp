@@ -3,20 +3,12 @@
 
 #include "lumo_flash.h"
 #include "lumo_log.h"
+#include "lumo_page_codec.h"
 #include "lumo_record.h"
 #include "lumo_service_parts.h"
 #include "lumo_udx_transport.h"
 
 namespace {
-
-constexpr uint32_t kMediaResetPayloadBytes = 8;
-
-void put_u32_be(uint8_t* out, uint32_t value) {
-    out[0] = static_cast<uint8_t>(value >> 24);
-    out[1] = static_cast<uint8_t>(value >> 16);
-    out[2] = static_cast<uint8_t>(value >> 8);
-    out[3] = static_cast<uint8_t>(value);
-}
 
 // Writes LUMO_WEB_MEDIA_RESET on the page's login connection.
 class page_login_link : public lumo_login_link {
@@ -28,10 +20,9 @@ public:
         MsgHead head{};
         head.msg_id = LUMO_WEB_MEDIA_RESET;
         head.status = 1;
-        head.data_len = kMediaResetPayloadBytes;
-        uint8_t payload[kMediaResetPayloadBytes];
-        put_u32_be(payload, type);
-        put_u32_be(payload + 4, channel);
+        head.data_len = sizeof(tLUMO_WEB_MEDIA_RESET);
+        uint8_t payload[sizeof(tLUMO_WEB_MEDIA_RESET)];
+        lumo_encode_media_reset(tLUMO_WEB_MEDIA_RESET{type, channel}, payload);
         page_->write_message(connection_, head, payload, sizeof payload);
     }
 
