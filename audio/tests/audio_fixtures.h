@@ -8,19 +8,12 @@
 #include <vector>
 
 #include "lumo_test_support.h"
+#include "lumo_test_tone.h"
 #include "lumo_wav_writer.h"
 
 namespace audio_test {
 
-// A mono tone of `count` samples at `frequency_hz`, amplitude `amplitude`.
-inline std::vector<int16_t> tone(size_t count, double frequency_hz, double amplitude,
-                                 int rate_hz = 44100) {
-    std::vector<int16_t> out(count);
-    for (size_t i = 0; i < count; ++i) {
-        out[i] = static_cast<int16_t>(amplitude * std::sin(2 * M_PI * frequency_hz * i / rate_hz));
-    }
-    return out;
-}
+using lumo_test::tone;
 
 // Encodes `samples` (mono) into an MP3 file with the ffmpeg program; `extra` adds ffmpeg output
 // options (for example "-write_xing 0 -id3v2_version 0"). True on success.

@@ -1,7 +1,13 @@
 // Helpers for tests of every module: temporary folders and waiting on conditions.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -57,6 +63,19 @@ inline std::string command_output(const std::string& command) {
         out += buffer;
     pclose(pipe);
     return out;
+}
+
+// A loopback TCP port with nothing listening: bound once, then released.
+inline uint16_t closed_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
 }
 
 // The source tree (for shipped fixtures) as CTest passes it, else the working folder.

@@ -14,6 +14,7 @@
 #include "lame_mp3_file_dec.h"
 #include "lumo_sound_capture.h"
 #include "lumo_test_support.h"
+#include "lumo_test_tone.h"
 #include "lumo_wav_writer.h"
 #include "mfx_audio_stream.h"
 #include "voice_mixer.h"
@@ -25,13 +26,7 @@ constexpr int kBlockSamples = 882;
 constexpr int kMusicSeconds = 30;
 constexpr double kBlocksPerSecond = 50.0;
 
-std::vector<int16_t> tone(size_t count, double frequency_hz, double amplitude) {
-    std::vector<int16_t> out(count);
-    for (size_t i = 0; i < count; ++i) {
-        out[i] = static_cast<int16_t>(amplitude * std::sin(2 * M_PI * frequency_hz * i / kRateHz));
-    }
-    return out;
-}
+using lumo_test::tone;
 
 // The microphone file and the song, made once per run.
 struct Material {

@@ -33,14 +33,6 @@ protected:
         return lines;
     }
 
-    // A port with nothing listening: bound once, then released.
-    static uint16_t closed_port() {
-        const int fd = lumo_tcp_listen(LUMO_LOOPBACK, 0, 1);
-        const uint16_t port = lumo_local_port(fd);
-        lumo_close_socket(fd);
-        return port;
-    }
-
     lumo_test::TempDir dir_;
     std::string starts_file_;
     std::string launcher_;
@@ -49,7 +41,7 @@ protected:
 }  // namespace
 
 TEST_F(LiveMonitorTest, StartsTheLauncherAgainWhileThePortIsUnreachable) {
-    lumo_live_monitor monitor(launcher_, closed_port());
+    lumo_live_monitor monitor(launcher_, lumo_test::closed_port());
     ASSERT_TRUE(lumo_test::wait_until([&] { return starts() >= 3; }));
     monitor.stop();
     EXPECT_GE(monitor.launcher_starts(), 3);
@@ -87,7 +79,7 @@ TEST_F(LiveMonitorTest, AnnouncesItselfAndRestartsTheLauncherWhenTheConnectionBr
 }
 
 TEST_F(LiveMonitorTest, MissingLauncherIsNotFatal) {
-    lumo_live_monitor monitor(dir_.file("no-such-launcher"), closed_port());
+    lumo_live_monitor monitor(dir_.file("no-such-launcher"), lumo_test::closed_port());
     ASSERT_TRUE(lumo_test::wait_until([&] { return monitor.launcher_attempts() >= 3; }));
     monitor.stop();
     EXPECT_EQ(0, monitor.launcher_starts());

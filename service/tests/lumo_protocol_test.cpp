@@ -42,19 +42,12 @@ struct notice {
     std::vector<uint8_t> payload;
 };
 
-uint16_t closed_port() {
-    const int fd = lumo_tcp_listen(LUMO_LOOPBACK, 0, 1);
-    const uint16_t port = lumo_local_port(fd);
-    lumo_close_socket(fd);
-    return port;
-}
-
 class ProtocolTest : public ::testing::Test {
 protected:
     void SetUp() override {
         lumo_service_options options;
         options.page_port = 0;
-        options.launcher_port = closed_port();
+        options.launcher_port = lumo_test::closed_port();
         options.launcher_path = dir_.file("no-launcher");
         options.data_dir = dir_.path().string() + "/";
         options.create_controller = [this](lumo_media_data*) {
@@ -689,7 +682,7 @@ TEST(ExportedService, RunsWithTheRealControllerAndAPage) {
     lumo_test::TempDir dir;
     setenv("LUMO_DATA_HOME", dir.path().c_str(), 1);
     setenv("LUMO_PAGE_PORT", "0", 1);
-    setenv("LUMO_LAUNCHER_PORT", std::to_string(closed_port()).c_str(), 1);
+    setenv("LUMO_LAUNCHER_PORT", std::to_string(lumo_test::closed_port()).c_str(), 1);
     setenv("LUMO_LAUNCHER_PATH", dir.file("no-launcher").c_str(), 1);
     std::vector<uint32_t> ids;
     std::mutex lock;

@@ -1,9 +1,6 @@
 // A show with a page session, through the whole service: the real controller, transport and
 // recorder, the reference media server and the page peer. The recording taps the send queue.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,18 +17,6 @@
 #include "lumo_test_support.h"
 
 namespace {
-
-int closed_port() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t len = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 int test_pattern_camera() {
     lumo_camera_info cameras[16];
@@ -69,7 +54,7 @@ TEST(ShowRecording, WithAPageSessionTheFileHoldsWhatGoesOut) {
     std::fclose(id);
     setenv("LUMO_DATA_HOME", dir.path().c_str(), 1);
     setenv("LUMO_PAGE_PORT", "0", 1);
-    setenv("LUMO_LAUNCHER_PORT", std::to_string(closed_port()).c_str(), 1);
+    setenv("LUMO_LAUNCHER_PORT", std::to_string(lumo_test::closed_port()).c_str(), 1);
     setenv("LUMO_LAUNCHER_PATH", dir.file("no-launcher").c_str(), 1);
     setenv("LUMO_PLAYBACK_DEVICE", "null", 1);
 

@@ -11,18 +11,13 @@
 
 #include "lumo_message_box.h"
 #include "lumo_test_support.h"
+#include "lumo_test_tone.h"
 #include "lumo_wav_writer.h"
 #include "mfx_audio_stream.h"
 
 namespace {
 
-std::vector<int16_t> tone(size_t count, double frequency_hz, double amplitude) {
-    std::vector<int16_t> out(count);
-    for (size_t i = 0; i < count; ++i) {
-        out[i] = static_cast<int16_t>(amplitude * std::sin(2 * M_PI * frequency_hz * i / 44100.0));
-    }
-    return out;
-}
+using lumo_test::tone;
 
 // The index of the WAV-file microphone in the engine's device list.
 int wav_microphone_index(mfx_audio_stream* stream) {

@@ -1,9 +1,6 @@
 #include "lumo_machine_id.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -20,19 +17,6 @@ namespace fs = std::filesystem;
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// A loopback port where nothing listens.
-int closed_port() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t len = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len);
-    close(fd);
-    return ntohs(address.sin_port);
 }
 
 TEST(MachineId, TakenFiveCharactersAfterTheFirstId) {
@@ -71,7 +55,7 @@ TEST(MachineId, NoServerGivesAnEmptyIdentityAfterItsAttempts) {
     lumo_machine_id_fetch fetch;
     fetch.attempts = 2;
     fetch.interval_ms = 10;
-    const std::string host = "127.0.0.1:" + std::to_string(closed_port());
+    const std::string host = "127.0.0.1:" + std::to_string(lumo_test::closed_port());
     EXPECT_EQ(lumo_obtain_machine_id(data.path().string(), host, fetch), "");
     EXPECT_FALSE(fs::exists(data.file("lumosn.eac")));
 }
@@ -83,7 +67,7 @@ TEST(MachineId, CancelEndsTheWaitBetweenAttempts) {
     fetch.interval_ms = 60000;
     fetch.cancel = &cancel;
     cancel.unlock();  // cancelled before the first wait: one attempt, then give up
-    const std::string host = "127.0.0.1:" + std::to_string(closed_port());
+    const std::string host = "127.0.0.1:" + std::to_string(lumo_test::closed_port());
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(lumo_obtain_machine_id(data.path().string(), host, fetch), "");
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
