@@ -54,11 +54,7 @@ void lumo_udx_transport::set_registration(uint32_t reg_word1, uint32_t reg_word2
 
 void lumo_udx_transport::set_machine_id(const char* machine_id) {
     lumo_mutex guard(session_mutex_);
-    machine_id_ = machine_id;
-    if (machine_id_ != nullptr) {
-        std::memcpy(block_a_ + 32, machine_id_, 32);
-        std::memcpy(block_b_ + 32, machine_id_, 32);
-    }
+    machine_id_ = machine_id;  // copied into the blocks when the channels are created
 }
 
 bool lumo_udx_transport::has_channels() {
