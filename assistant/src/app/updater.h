@@ -1,0 +1,12 @@
+// Starting the updater LumoUpdate at start-up.
+#pragma once
+
+#include <string>
+
+// The updater program: $LUMO_UPDATE_PATH when set (an empty value starts none), else
+// "LumoUpdate" in the current folder (the program folder at start-up).
+std::string lumo_updater_path();
+
+// Starts the updater unless a process of its name runs already. True when an updater runs
+// afterwards; a failed start is logged as "create process[%s] error:%d".
+bool lumo_start_updater(const std::string& path);

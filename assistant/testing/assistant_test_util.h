@@ -1,0 +1,42 @@
+// Small helpers shared by the desktop program's tests.
+#pragma once
+
+#include <QCoreApplication>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "lumo_test_support.h"
+
+namespace lumo_test {
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void write_file(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
+
+// Runs the UI thread's events until cond holds or a generous limit passes.
+inline bool process_until(const std::function<bool()>& cond) {
+    return wait_until([&] {
+        QCoreApplication::processEvents();
+        return cond();
+    });
+}
+
+// Points a service created in this process at a data folder of the test, a free page port and
+// a launcher that is not there.
+inline void use_test_service(const TempDir& dir) {
+    setenv("LUMO_DATA_HOME", dir.path().c_str(), 1);
+    setenv("LUMO_PAGE_PORT", "0", 1);
+    setenv("LUMO_LAUNCHER_PORT", std::to_string(closed_port()).c_str(), 1);
+    setenv("LUMO_LAUNCHER_PATH", dir.file("no-launcher").c_str(), 1);
+    setenv("LUMO_PLAYBACK_DEVICE", "null", 1);
+}
+
+}  // namespace lumo_test
