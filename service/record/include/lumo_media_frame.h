@@ -39,11 +39,12 @@ struct lumo_media_frame {
     std::vector<uint8_t> bytes;
 };
 
-// Frames kept in timestamp order; a frame whose timestamp is already queued is refused.
-// Not thread-safe: the owner guards it.
+// Frames kept in timestamp order; at the same timestamp video goes before audio. A frame of the
+// same kind and timestamp as one already queued is a duplicate and refused; a video frame and an
+// audio frame of the same millisecond are both kept. Not thread-safe: the owner guards it.
 class lumo_ordered_frames {
 public:
-    // Inserts a copy of the frame in order; false (nothing stored) for a duplicate timestamp.
+    // Inserts a copy of the frame in order; false (nothing stored) for a duplicate.
     bool insert(const uint8_t* data, size_t length, uint32_t stamp, int kind);
     // Removes and returns the oldest frame; the list must not be empty.
     lumo_media_frame pop_front();

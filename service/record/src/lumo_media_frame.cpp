@@ -49,18 +49,24 @@ bool lumo_is_key_frame(int kind, const uint8_t* data, size_t length) {
     return false;
 }
 
+namespace {
+
+// True when a frame of (stamp, kind) belongs behind the queued frame: a later stamp, or the same
+// stamp where video goes before audio.
+bool belongs_after(uint32_t stamp, int kind, const lumo_media_frame& queued) {
+    if (stamp == queued.stamp)
+        return !lumo_is_video_kind(kind) || lumo_is_video_kind(queued.kind);
+    return lumo_stamp_after(stamp, queued.stamp);
+}
+
+}  // namespace
+
 bool lumo_ordered_frames::insert(const uint8_t* data, size_t length, uint32_t stamp, int kind) {
     auto pos = frames_.end();
-    while (pos != frames_.begin()) {
-        auto prev = std::prev(pos);
-        if (prev->stamp == stamp)
-            return false;
-        if (lumo_stamp_after(stamp, prev->stamp))
-            break;
-        pos = prev;
-    }
-    for (auto it = frames_.begin(); it != pos; ++it) {
-        if (it->stamp == stamp)
+    while (pos != frames_.begin() && !belongs_after(stamp, kind, *std::prev(pos)))
+        --pos;
+    for (const lumo_media_frame& queued : frames_) {
+        if (queued.stamp == stamp && queued.kind == kind)
             return false;
     }
     lumo_media_frame frame;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "lumo_assemble.h"
@@ -24,9 +25,9 @@ TEST(OrderedFrames, InterleavedStampsLeaveInOrderAndDuplicatesAreDropped) {
         uint32_t stamp;
         int kind;
         bool stored;
-    } inserts[] = {{100, LUMO_KIND_H264, true},   {80, LUMO_KIND_AUDIO, true},
-                   {150, LUMO_KIND_H264, true},   {123, LUMO_KIND_AUDIO, true},
-                   {100, LUMO_KIND_AUDIO, false}, {80, LUMO_KIND_H264, false},
+    } inserts[] = {{100, LUMO_KIND_H264, true},  {80, LUMO_KIND_AUDIO, true},
+                   {150, LUMO_KIND_H264, true},  {123, LUMO_KIND_AUDIO, true},
+                   {100, LUMO_KIND_H264, false}, {80, LUMO_KIND_AUDIO, false},
                    {10, LUMO_KIND_AUDIO, true}};
     for (const auto& i : inserts) {
         SCOPED_TRACE(i.stamp);
@@ -35,6 +36,34 @@ TEST(OrderedFrames, InterleavedStampsLeaveInOrderAndDuplicatesAreDropped) {
     EXPECT_EQ(frames.video_count(), 2u);
     EXPECT_EQ(drain(frames), (std::vector<uint32_t>{10, 80, 100, 123, 150}));
     EXPECT_EQ(frames.video_count(), 0u);
+}
+
+TEST(OrderedFrames, VideoAndAudioOfTheSameMillisecondAreBothKeptVideoFirst) {
+    const struct {
+        const char* name;
+        std::vector<int> kinds;  // inserted in this order, all at stamp 500
+    } cases[] = {
+        {"audio first", {LUMO_KIND_AUDIO, LUMO_KIND_H264}},
+        {"video first", {LUMO_KIND_H264, LUMO_KIND_AUDIO}},
+        {"audio, video, audio again", {LUMO_KIND_AUDIO, LUMO_KIND_H264, LUMO_KIND_AUDIO}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lumo_ordered_frames frames;
+        frames.insert(kByte, 1, 450, LUMO_KIND_AUDIO);
+        for (const int kind : c.kinds)
+            frames.insert(kByte, 1, 500, kind);
+        frames.insert(kByte, 1, 510, LUMO_KIND_AUDIO);
+        std::vector<std::pair<uint32_t, int>> order;
+        while (!frames.empty()) {
+            const lumo_media_frame frame = frames.pop_front();
+            order.emplace_back(frame.stamp, frame.kind);
+        }
+        EXPECT_EQ(order, (std::vector<std::pair<uint32_t, int>>{{450, LUMO_KIND_AUDIO},
+                                                                {500, LUMO_KIND_H264},
+                                                                {500, LUMO_KIND_AUDIO},
+                                                                {510, LUMO_KIND_AUDIO}}));
+    }
 }
 
 TEST(OrderedFrames, WrapAroundSortsJustBeforeZeroFirst) {
