@@ -12,6 +12,8 @@
 
 // Capacity of one device-name buffer of get_input_audio_dev, terminating zero included.
 constexpr int LUMO_AUDIO_DEVICE_NAME_BYTES = 260;
+// Largest AAC encoder configuration get_aac_encode_info copies.
+constexpr int LUMO_AAC_CONFIG_MAX_BYTES = 64;
 // Media type that read_media_data reports for audio blocks.
 constexpr int LUMO_MEDIA_TYPE_AUDIO = 121;
 
@@ -226,6 +228,10 @@ public:
     virtual void set_dream(int off) = 0;
     // 52. The beauty filter's dream (soft glow) level 0..100; -1 or 0 leaves it off.
     virtual void set_dream_level(int level) = 0;
+    // 53. The voice's AAC encoder configuration (AudioSpecificConfig, at most
+    // LUMO_AAC_CONFIG_MAX_BYTES) copied into config, its length into *config_len. No voice:
+    // "has not open voice", -1.
+    virtual int get_aac_encode_info(unsigned char* config, int* config_len) = 0;
 };
 
 // Builds the controller and initialises the video library. preview_sink (may be null) receives

@@ -70,6 +70,7 @@ public:
     int get_thumbnail(const char* video, const char* picture, int width, int height) override;
     void set_dream(int off) override;
     void set_dream_level(int level) override;
+    int get_aac_encode_info(unsigned char* config, int* config_len) override;
 
 private:
     void start_video_send(int role, media_endpoint_slot* slot, lumo_media_data* page_endpoint);

@@ -176,6 +176,16 @@ int lumo_media_ctrl_base::set_micphone_volume(int volume) {
     return voice_->set_voice_volume(volume);
 }
 
+int lumo_media_ctrl_base::get_aac_encode_info(unsigned char* config, int* config_len) {
+    if (!config || !config_len)
+        return -1;
+    *config_len = 0;
+    lumo_thread_critical guard(lock_);
+    if (!voice_)
+        return refuse_without_voice("has not open voice");
+    return voice_->audio_specific_config(config, config_len);
+}
+
 int lumo_media_ctrl_base::lumo_noise_reduction(int enable) {
     debug_info("lumo_noise_reduction, cmd:%d", enable);
     lumo_thread_critical guard(lock_);

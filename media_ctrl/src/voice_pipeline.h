@@ -24,6 +24,10 @@ public:
     // the sound effect.
     virtual void stop_all() = 0;
 
+    // The engine encoder's AudioSpecificConfig (at most LUMO_AAC_CONFIG_MAX_BYTES bytes).
+    // 0, or -1 when the encoder is not open.
+    virtual int audio_specific_config(unsigned char* config, int* config_len) = 0;
+
     // Local voice playback: mode 0 on with level reports to tone_sink, other modes off.
     virtual int voice_monitor(int mode, lumo_tone_val* tone_sink) = 0;
     // Starts a song; track (may be null) and step_sink are lent. Negative on failure.

@@ -1,15 +1,22 @@
 // The controller driven as the service drives it: refusals without pipelines, the camera
 // pipeline on a virtual camera, H.264 sending decoded back, snapshots and the encoder headers.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "bmp_snapshot.h"
 #include "lumoVideo.h"
@@ -54,6 +61,8 @@ protected:
 TEST_F(ControllerTest, EveryOperationIsRefusedWithoutCameraOrVoice) {
     char* photo = nullptr;
     int photo_len = 0;
+    unsigned char aac_config[LUMO_AAC_CONFIG_MAX_BYTES];
+    int aac_len = 0;
     media_channel_table table;
     table.role = 3;
     const struct {
@@ -121,6 +130,8 @@ TEST_F(ControllerTest, EveryOperationIsRefusedWithoutCameraOrVoice) {
         {"stop_recv", [&] { return ctrl_->stop_recv(); }, 0, "stop_recv"},
         {"get_thumbnail", [&] { return ctrl_->get_thumbnail("/no/such.mp4", "t.png", 80, 60); }, -1,
          "file /no/such.mp4 not exist"},
+        {"get_aac_encode_info", [&] { return ctrl_->get_aac_encode_info(aac_config, &aac_len); },
+         -1, "has not open voice"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,6 +227,45 @@ TEST_F(ControllerTest, Base64OfAFourByteFileIsEightCharactersWithPadding) {
     EXPECT_TRUE(media_test::log_contains("stat " + dir_.file("missing") + " error"));
     EXPECT_EQ(ctrl_->lumo_take_photo(2, path.c_str(), &text, &text_len), -1);
     EXPECT_TRUE(media_test::log_contains("lumo_take_photo err"));
+}
+
+// State letter of one of this process's threads ('S' while it sleeps in a system call).
+char thread_state(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t end_of_name = line.rfind(") ");
+    return end_of_name == std::string::npos ? '?' : line[end_of_name + 2];
+}
+
+TEST_F(ControllerTest, ReadingThePhotoHoldsUpNoOtherOperation) {
+    ASSERT_EQ(ctrl_->open_camera(media_test::test_pattern_camera_id(), -1), 0);
+    // A FIFO stands for a slow disk: opening it waits until a writer comes.
+    const std::string path = dir_.file("slow.bmp");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::atomic<pid_t> reader_tid{0};
+    std::atomic<bool> read_done{false};
+    std::thread reader([&] {
+        reader_tid = gettid();
+        char* text = nullptr;
+        int text_len = 0;
+        if (ctrl_->lumo_take_photo(1, path.c_str(), &text, &text_len) == 0)
+            ctrl_->lumo_destory_photo(text);
+        read_done = true;
+    });
+    ASSERT_TRUE(lumo_test::wait_until([&] {
+        return reader_tid != 0 && media_test::log_contains("lumo_take_photo") &&
+               thread_state(reader_tid) == 'S';
+    }));
+    auto other = std::async(std::launch::async, [&] { return ctrl_->lumo_set_thin(0, 10); });
+    const bool other_done = other.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_FALSE(read_done);
+    const int writer = open(path.c_str(), O_WRONLY);  // lets the reader go on
+    ASSERT_GE(writer, 0);
+    close(writer);
+    reader.join();
+    EXPECT_TRUE(other_done) << "another operation waited for the photo file";
+    EXPECT_EQ(other.get(), 0);
 }
 
 TEST_F(ControllerTest, OverlaysAreAddedAndRemovedByExactPath) {

@@ -61,4 +61,5 @@ public:
     MOCK_METHOD(int, get_thumbnail, (const char*, const char*, int, int), (override));
     MOCK_METHOD(void, set_dream, (int), (override));
     MOCK_METHOD(void, set_dream_level, (int), (override));
+    MOCK_METHOD(int, get_aac_encode_info, (unsigned char*, int*), (override));
 };

@@ -56,6 +56,7 @@ public:
     bool sender_running() override { return sender_running_; }
     void start_sender(media_endpoint_slot* slot) override;
     void stop_all() override;
+    int audio_specific_config(unsigned char* config, int* config_len) override;
     int voice_monitor(int mode, lumo_tone_val* tone_sink) override;
     int play_music(const char* path, lumo_lrc_track* track, lumo_music_step* step_sink) override;
     void stop_music() override;

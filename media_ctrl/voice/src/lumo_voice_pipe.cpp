@@ -254,6 +254,11 @@ int lumo_voice_pipe::play_effect(const char* path) {
     return 0;
 }
 
+int lumo_voice_pipe::audio_specific_config(unsigned char* config, int* config_len) {
+    mfx_audio_stream_get_encode_audio_specific_config(stream_, config, config_len);
+    return *config_len > 0 ? 0 : -1;
+}
+
 void lumo_voice_pipe::add_writer(const char* path) {
     auto writer = std::make_unique<lumo_audio_record>(path);
     lumo_mutex guard(stream_lock_);

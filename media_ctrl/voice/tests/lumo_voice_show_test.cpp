@@ -76,16 +76,16 @@ int test_pattern_camera() {
     return -1;
 }
 
-// Decodes raw AAC-LC 44100 Hz mono frames; the power of a frequency in the decoded sound
-// relative to the whole (Goertzel).
-double tone_share(const std::vector<std::vector<uint8_t>>& frames, double frequency_hz) {
+// Decodes raw AAC frames with the encoder's AudioSpecificConfig; the power of a frequency in
+// the decoded sound relative to the whole (Goertzel).
+double tone_share(const std::vector<std::vector<uint8_t>>& frames,
+                  const std::vector<uint8_t>& config, double frequency_hz) {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_AAC);
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    static const uint8_t config[] = {0x12, 0x08};
     ctx->extradata =
-        static_cast<uint8_t*>(av_mallocz(sizeof config + AV_INPUT_BUFFER_PADDING_SIZE));
-    std::memcpy(ctx->extradata, config, sizeof config);
-    ctx->extradata_size = sizeof config;
+        static_cast<uint8_t*>(av_mallocz(config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    std::memcpy(ctx->extradata, config.data(), config.size());
+    ctx->extradata_size = static_cast<int>(config.size());
     avcodec_open2(ctx, codec, nullptr);
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
@@ -169,10 +169,20 @@ TEST(VoiceShow, SongWithLyricsWhileSendingOnRoleOne) {
         std::lock_guard<std::mutex> guard(audio.mutex);
         frames = audio.blocks;
     }
-    // The microphone's 440 Hz tone and the song's 660 Hz tone are both in what was sent.
-    EXPECT_GT(tone_share(frames, 440), 0.1);
-    EXPECT_GT(tone_share(frames, 660), 0.01);
-    EXPECT_LT(tone_share(frames, 1000), 0.01);
+    // The encoder's own configuration: AAC-LC, 44100 Hz (index 4), one channel.
+    unsigned char config_bytes[LUMO_AAC_CONFIG_MAX_BYTES];
+    int config_len = 0;
+    ASSERT_EQ(ctrl->get_aac_encode_info(config_bytes, &config_len), 0);
+    ASSERT_GE(config_len, 2);
+    const std::vector<uint8_t> config(config_bytes, config_bytes + config_len);
+    EXPECT_EQ(config[0] >> 3, 2);
+    EXPECT_EQ(((config[0] & 7) << 1) | (config[1] >> 7), 4);
+    EXPECT_EQ((config[1] >> 3) & 15, 1);
+    // Decoded with it, the microphone's 440 Hz tone and the song's 660 Hz tone are both in
+    // what was sent.
+    EXPECT_GT(tone_share(frames, config, 440), 0.1);
+    EXPECT_GT(tone_share(frames, config, 660), 0.01);
+    EXPECT_LT(tone_share(frames, config, 1000), 0.01);
 
     // Closing in a different order than opening leaves nothing behind.
     EXPECT_EQ(ctrl->close_voice(), 0);
