@@ -257,21 +257,25 @@ int lumo_media_ctrl_base::lumo_set_ar_position(int x, int y) {
 
 int lumo_media_ctrl_base::lumo_take_photo(int mode, const char* path, char** out, int* out_len) {
     debug_info("lumo_take_photo");
-    lumo_thread_critical guard(lock_);
-    if (!camera_) {
-        debug_info("camera has not open");
-        return -1;
+    {
+        lumo_thread_critical guard(lock_);
+        if (!camera_) {
+            debug_info("camera has not open");
+            return -1;
+        }
+        if (!path || (mode == kPhotoToBase64 && (!out || !out_len))) {
+            debug_info("lumo_take_photo err");
+            return -1;
+        }
+        if (mode == kPhotoToFile)
+            return camera_->take_photo(path);
     }
-    if (!path || (mode == kPhotoToBase64 && (!out || !out_len))) {
-        debug_info("lumo_take_photo err");
-        return -1;
-    }
-    if (mode == kPhotoToFile)
-        return camera_->take_photo(path);
     if (mode != kPhotoToBase64) {
         debug_info("lumo_take_photo err");
         return -1;
     }
+    // The wait for the snapshot and the file read need no pipeline: they hold up no other
+    // operation.
     if (!std::filesystem::exists(path))
         std::this_thread::sleep_for(kPhotoFileWait);
     std::vector<unsigned char> bytes;
