@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "lumo_media_frame.h"
 #include "lumo_record.h"
@@ -12,7 +13,8 @@
 
 // Keeps packets in timestamp order and lets them out only while at least five video packets
 // are queued, so that audio and video leave interleaved by time. Each packet let out goes to
-// output() and, without its first recording_offset bytes, to the attached recorder.
+// output() and, without its first recording_offset bytes, to the attached recorder. Packets are
+// taken from the queue under its mutex and let out after it is released.
 class lumo_assemble : public _lumo_thread_base {
 public:
     // Packets at which the whole queue is emptied.
@@ -49,10 +51,12 @@ private:
     void let_out_packets();
 
     const size_t recording_offset_;
-    lumo_thread_mutex mutex_;
+    lumo_thread_mutex mutex_;         // the queue; taken by the threads that enqueue
+    lumo_thread_mutex output_mutex_;  // the recorder and the output; never taken by them
     lumo_thread_sem wake_;
     lumo_thread_base thread_;
     std::atomic<bool> running_{false};
     lumo_ordered_frames queue_;
+    std::vector<lumo_media_frame> batch_;  // queue thread only: the packets being let out
     std::unique_ptr<lumo_record> recorder_;
 };

@@ -45,7 +45,7 @@ void lumo_assemble::enqueue(const uint8_t* data, size_t length, uint32_t stamp, 
 void lumo_assemble::attach_recorder(std::unique_ptr<lumo_record> recorder) {
     std::unique_ptr<lumo_record> old;
     {
-        lumo_mutex guard(mutex_);
+        lumo_mutex guard(output_mutex_);
         old = std::move(recorder_);
         recorder_ = std::move(recorder);
     }
@@ -58,7 +58,7 @@ void lumo_assemble::close_recorder() {
 }
 
 bool lumo_assemble::has_recorder() {
-    lumo_mutex guard(mutex_);
+    lumo_mutex guard(output_mutex_);
     return recorder_ != nullptr;
 }
 
@@ -76,10 +76,16 @@ int lumo_assemble::run() {
     return 0;
 }
 
+// Takes the packets that may leave under the queue mutex, then sends and records them with only
+// the output mutex held, so a slow stream or disk never holds up the threads that enqueue.
 void lumo_assemble::let_out_packets() {
-    lumo_mutex guard(mutex_);
-    while (queue_.video_count() > kVideoWindow) {
-        const lumo_media_frame packet = queue_.pop_front();
+    {
+        lumo_mutex guard(mutex_);
+        while (queue_.video_count() > kVideoWindow)
+            batch_.push_back(queue_.pop_front());
+    }
+    lumo_mutex guard(output_mutex_);
+    for (const lumo_media_frame& packet : batch_) {
         output(packet.bytes.data(), packet.bytes.size());
         if (recorder_ && packet.bytes.size() > recording_offset_) {
             recorder_->put_frame(packet.bytes.data() + recording_offset_,
@@ -87,4 +93,5 @@ void lumo_assemble::let_out_packets() {
                                  packet.kind);
         }
     }
+    batch_.clear();
 }

@@ -48,7 +48,8 @@ public:
 
     // Replaces the registration block (sent at the next connect or registration round).
     void set_block(const uint8_t* block);
-    // Queues one packet on the ordered queue, or drops it while no stream is connected.
+    // Queues one packet on the ordered queue, or drops it while no stream is connected. Any
+    // thread; takes no session lock.
     void send_packet(const uint8_t* data, size_t length, uint32_t stamp, int kind);
     // Sends one packet on the current stream now (the queue thread's output).
     int send_on_stream(const uint8_t* data, size_t length);
@@ -79,6 +80,6 @@ private:
     lumo_thread_base thread_;
     IUdxTcp* stream_ = nullptr;
     std::atomic<bool> keep_connected_{false};
-    std::atomic<bool> streaming_{false};
+    std::atomic<bool> streaming_{false};  // a stream is connected (stream_ is set)
     std::unique_ptr<send_udx_packet> queue_;
 };

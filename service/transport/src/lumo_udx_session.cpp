@@ -93,12 +93,11 @@ void lumo_udx_session::set_block(const uint8_t* block) {
     std::memcpy(block_, block, sizeof block_);
 }
 
+// Called on the encoder threads: takes no lock but the queue's, so a send under way on the
+// queue thread never holds them up.
 void lumo_udx_session::send_packet(const uint8_t* data, size_t length, uint32_t stamp, int kind) {
-    {
-        lumo_mutex guard(mutex_);
-        if (stream_ == nullptr || !queue_)
-            return;
-    }
+    if (!streaming_ || !queue_)
+        return;
     queue_->enqueue(data, length, stamp, kind);
 }
 
@@ -122,6 +121,7 @@ void lumo_udx_session::close_stream_locked(const char* log_line) {
         debug_info("%s", log_line);
     stream_->Close();
     stream_ = nullptr;
+    streaming_ = false;
 }
 
 int lumo_udx_session::run() {
@@ -141,7 +141,6 @@ void lumo_udx_session::OnStreamConnect(IUdxTcp* stream, int error) {
     if (error != 0) {
         close_stream_locked("OnStreamConnect Destroy 1");
         debug_info("OnStreamConnect Destroy 2");
-        streaming_ = false;
         if (keep_connected_)
             kit_->Connect(server_ip_.c_str(), port_, 0, 0, 0, 0, 0, 50, 0, 0, 0);
         return;
@@ -168,7 +167,6 @@ void lumo_udx_session::OnStreamBroken(IUdxTcp* stream) {
     close_stream_locked("OnStreamBroken Destroy 0");
     if (keep_connected_)
         kit_->Connect(server_ip_.c_str(), port_, 0, 0, 0, 0, 0, 50, 0, 0, 0);
-    streaming_ = false;
 }
 
 void lumo_udx_session::OnStreamRead(IUdxTcp*, const uint8_t* data, int length) {
