@@ -9,14 +9,27 @@
 #include <string>
 #include <vector>
 
+#include "annexb.h"
 #include "lumoVideo.h"
 #include "lumo_assistant.h"
+#include "lumo_flv_reader.h"
 #include "lumo_media_server.h"
 #include "lumo_msg.h"
 #include "lumo_page_show.h"
+#include "lumo_pattern_frames.h"
 #include "lumo_test_support.h"
+#include "lumo_test_tone.h"
+#include "lumo_wav_writer.h"
 
 namespace {
+
+bool has_idr(const std::vector<uint8_t>& access_unit) {
+    for (const auto& unit : lumo_video::split_annexb(access_unit)) {
+        if (lumo_video::nal_type(unit) == lumo_video::kNalTypeIdr)
+            return true;
+    }
+    return false;
+}
 
 int test_pattern_camera() {
     lumo_camera_info cameras[16];
@@ -28,16 +41,29 @@ int test_pattern_camera() {
     return -1;
 }
 
-int silent_microphone(lumo_assistant& service) {
+int wav_microphone(lumo_assistant& service) {
     char names[16][260] = {};
     int count = 16;
     if (service.getInputAudioDev(names, &count) != 0)
         return -1;
     for (int i = 0; i < count; ++i) {
-        if (std::string(names[i]).find("Silent") != std::string::npos)
+        if (std::string(names[i]) == "WAV File Microphone")
             return i;
     }
     return -1;
+}
+
+// The access units from the first key frame on, written as one H.264 elementary stream file.
+size_t write_from_first_key_frame(const std::vector<std::vector<uint8_t>>& units,
+                                  const std::string& path) {
+    auto first_key = units.begin();
+    while (first_key != units.end() && !has_idr(*first_key))
+        ++first_key;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    for (auto unit = first_key; unit != units.end(); ++unit)
+        std::fwrite(unit->data(), 1, unit->size(), file);
+    std::fclose(file);
+    return static_cast<size_t>(units.end() - first_key);
 }
 
 template <typename T>
@@ -47,8 +73,14 @@ int desktop(lumo_assistant& service, uint32_t msg_id, T record) {
     return service.procSyncMsg(0, &head, &record, sizeof record, nullptr);
 }
 
-TEST(ShowRecording, WithAPageSessionTheFileHoldsWhatGoesOut) {
+// A show with a WAV microphone: voice and pictures on the same millisecond clock, so some audio
+// frames share their stamp with a video frame. Both the recording and the media server get every
+// picture from the first key frame on.
+TEST(ShowRecording, WithAPageSessionTheFileAndTheServerGetEveryPicture) {
     lumo_test::TempDir dir;
+    const std::string wav = dir.file("tone.wav");
+    lumo_test::write_file(wav, lumo_test::make_wav(lumo_test::tone(2 * 44100, 440, 8000)));
+    setenv("LUMO_MIC_FILE", wav.c_str(), 1);
     std::FILE* id = std::fopen(dir.file("lumosn.eac").c_str(), "wb");
     std::fputs("0123456789abcdef0123456789abcdef", id);
     std::fclose(id);
@@ -60,6 +92,7 @@ TEST(ShowRecording, WithAPageSessionTheFileHoldsWhatGoesOut) {
 
     lumo_media_server server;
     ASSERT_TRUE(server.start());
+    server.set_capture(true);
     lumo_assistant service;
     ASSERT_EQ(service.run(), 0);
     lumo_page_show page(service.page_port(), dir.path().string());
@@ -71,7 +104,7 @@ TEST(ShowRecording, WithAPageSessionTheFileHoldsWhatGoesOut) {
 
     ASSERT_EQ(
         desktop(service, LUMO_UI_CAMERA_OPEN, tLUMO_UI_CAMERA_OPEN{test_pattern_camera(), -1}), 0);
-    ASSERT_EQ(desktop(service, LUMO_UI_VOICE, tLUMO_UI_VOICE{0, silent_microphone(service)}), 0);
+    ASSERT_EQ(desktop(service, LUMO_UI_VOICE, tLUMO_UI_VOICE{0, wav_microphone(service)}), 0);
     ASSERT_EQ(page.start(0, 20), 1);
     ASSERT_TRUE(lumo_test::wait_until([&] { return server.media_packets() > 0; }));
 
@@ -88,17 +121,21 @@ TEST(ShowRecording, WithAPageSessionTheFileHoldsWhatGoesOut) {
     page.close();
     service.stop();
     unsetenv("LUMO_PLAYBACK_DEVICE");
+    unsetenv("LUMO_MIC_FILE");
 
-    const std::string streams = lumo_test::command_output(
-        "ffprobe -v error -count_frames -show_entries stream=codec_name,nb_read_frames -of csv=p=0 "
-        "'" +
-        flv + "' 2>&1");
-    int video_frames = 0;
-    ASSERT_EQ(1, std::sscanf(streams.c_str(), "h264,%d", &video_frames)) << streams;
-    EXPECT_GT(video_frames, 5);
-    EXPECT_NE(std::string::npos, streams.find("aac,")) << streams;
-    EXPECT_EQ(
-        "", lumo_test::command_output("ffmpeg -nostdin -v error -i '" + flv + "' -f null - 2>&1"));
+    EXPECT_EQ("", lumo_test::recorded_show_faults(flv));
+    const lumo_test::FlvFile file = lumo_test::parse_flv(flv);
+    EXPECT_GT(lumo_test::count_tags(file, lumo_test::kFlvVideoTag), 50u);
+    EXPECT_GT(lumo_test::count_tags(file, lumo_test::kFlvAudioTag), 100u);
+
+    const std::string received = dir.file("received.h264");
+    const size_t units = write_from_first_key_frame(server.captured_video(), received);
+    ASSERT_GT(units, 50u);
+    const std::vector<int> numbers = lumo_test::decoded_pattern_numbers(received, 480, 360, "h264");
+    EXPECT_EQ(numbers.size(), units);
+    EXPECT_EQ("", lumo_test::first_break_in_numbers(numbers));
+    EXPECT_EQ(lumo_test::ffprobe_figure(received, "v:0", "-count_frames", "nb_read_frames"),
+              static_cast<long>(units));
 }
 
 }  // namespace

@@ -7,7 +7,9 @@ namespace {
 constexpr int kBlockBytes = 64;
 constexpr uint8_t kSendSessionByte = 1;     // block B byte 2
 constexpr uint8_t kReceiveSessionByte = 2;  // block A byte 2
+constexpr uint8_t kH264MediaType = 2;       // media header byte 3 of H.264 video
 constexpr uint8_t kAudioMediaType = 4;      // media header byte 3 of audio
+constexpr int kPacketPrefixBytes = 20;      // media header and RTP header
 constexpr uint8_t kRelayedAudioPayload = 121;
 
 bool is_registration(const uint8_t* data, int length) {
@@ -99,9 +101,11 @@ void lumo_media_server::on_read(bool send_side, IUdxTcp* stream, const uint8_t* 
         (data[2] == kReceiveSessionByte ? registrations_a_ : registrations_b_)++;
         return;
     }
-    if (!send_side || length < 20)
+    if (!send_side || length < kPacketPrefixBytes)
         return;
     const int count = ++media_packets_;
+    if (capture_ && data[3] == kH264MediaType)
+        capture(data + kPacketPrefixBytes, length - kPacketPrefixBytes);
     const int drop = drop_every_;
     if (drop > 0 && count % drop == 0)
         return;
@@ -126,7 +130,8 @@ void lumo_media_server::relay(const std::string& from, uint8_t channel_bit, cons
     std::vector<uint8_t> packet(data, data + length);
     packet[5] = channel_bit;
     // Receiving presenters take audio as payload type 121.
-    if (packet[3] == kAudioMediaType) packet[9] = static_cast<uint8_t>(kRelayedAudioPayload << 1);
+    if (packet[3] == kAudioMediaType)
+        packet[9] = static_cast<uint8_t>(kRelayedAudioPayload << 1);
     std::lock_guard<std::mutex> guard(mutex_);
     for (auto& [stream, peer] : peers_) {
         if (peer.is_sender || peer.presenter.empty() || peer.presenter == from)
@@ -134,4 +139,17 @@ void lumo_media_server::relay(const std::string& from, uint8_t channel_bit, cons
         if (stream->SendMsg(packet.data(), length) != 0)
             ++relayed_packets_;
     }
+}
+
+void lumo_media_server::capture(const uint8_t* data, int length) {
+    std::lock_guard<std::mutex> guard(capture_mutex_);
+    if (captured_bytes_ + static_cast<size_t>(length) > kCaptureBytes)
+        return;
+    captured_video_.emplace_back(data, data + length);
+    captured_bytes_ += static_cast<size_t>(length);
+}
+
+std::vector<std::vector<uint8_t>> lumo_media_server::captured_video() {
+    std::lock_guard<std::mutex> guard(capture_mutex_);
+    return captured_video_;
 }

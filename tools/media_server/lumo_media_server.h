@@ -36,6 +36,13 @@ public:
     void set_delay_ms(int delay_ms) { delay_ms_ = delay_ms; }
     void cut_connections();
 
+    // Keeps a copy of every H.264 access unit presenters send (the payload behind the 20-byte
+    // packet prefix), in arrival order, up to kCaptureBytes in all; off at start.
+    static constexpr size_t kCaptureBytes = 64 << 20;
+    void set_capture(bool on) { capture_ = on; }
+    // The captured access units (Annex-B) in arrival order.
+    std::vector<std::vector<uint8_t>> captured_video();
+
     // Figures.
     int registrations_a() const { return registrations_a_; }
     int registrations_b() const { return registrations_b_; }
@@ -54,6 +61,7 @@ private:
     void on_broken(IUdxTcp* stream);
     void on_read(bool send_side, IUdxTcp* stream, const uint8_t* data, int length);
     void relay(const std::string& from, uint8_t channel_bit, const uint8_t* data, int length);
+    void capture(const uint8_t* data, int length);
 
     std::unique_ptr<Side> send_side_;
     std::unique_ptr<Side> receive_side_;
@@ -67,4 +75,8 @@ private:
     std::atomic<int> registrations_b_{0};
     std::atomic<int> media_packets_{0};
     std::atomic<int> relayed_packets_{0};
+    std::atomic<bool> capture_{false};
+    std::mutex capture_mutex_;
+    std::vector<std::vector<uint8_t>> captured_video_;
+    size_t captured_bytes_ = 0;
 };

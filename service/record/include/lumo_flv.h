@@ -13,7 +13,8 @@ constexpr uint8_t kTagScript = 18;
 constexpr size_t kTagHeaderBytes = 11;
 constexpr size_t kPreviousTagSizeBytes = 4;
 constexpr size_t kMetadataBodyBytes = 244;
-constexpr size_t kVideoTagOverhead = 9;  // frame type/codec, packet type, composition time, length
+constexpr size_t kVideoTagOverhead = 5;  // frame type/codec, packet type, composition time
+constexpr size_t kNalLengthBytes = 4;    // before each NAL unit of a video tag
 constexpr size_t kAudioTagOverhead = 2;  // sound format, packet type
 
 // The 9-byte file header ("FLV", version 1, audio and video) and the first previous-tag size 0.
@@ -32,12 +33,17 @@ void write_tag_header(uint8_t* out, uint8_t tag_type, uint32_t body_size, uint32
 std::vector<uint8_t> video_sequence_body(const uint8_t* sps, size_t sps_len, const uint8_t* pps,
                                          size_t pps_len);
 
+// Body of the video sequence header made from the parameter sets carried by an Annex-B access
+// unit (its first SPS and first PPS). Empty when the unit carries no SPS or no PPS.
+std::vector<uint8_t> video_sequence_body_of(const uint8_t* access_unit, size_t length);
+
 // Body of the audio sequence header: AAC, then the encoder's AudioSpecificConfig.
 std::vector<uint8_t> audio_sequence_body(const uint8_t* asc, size_t asc_len);
 
 // Writes the body of a media tag into out (capacity bytes). Returns the body size, or 0 when it
-// does not fit. Video: key-frame flag, AVC NALU packet, 32-bit length, the frame with its start
-// codes. Audio: AAC raw packet, the frame.
+// does not fit. Video: key-frame flag, AVC NALU packet, composition time 0, then each NAL unit of
+// the Annex-B access unit behind its own 32-bit length, without start codes (a frame without
+// start codes is one NAL unit). Audio: AAC raw packet, the frame.
 size_t media_body(uint8_t* out, size_t capacity, bool is_video, bool is_key_frame,
                   const uint8_t* frame, size_t frame_len);
 

@@ -1,7 +1,10 @@
 #include "lumo_flv.h"
 
 #include <cstring>
+#include <span>
 #include <string>
+
+#include "annexb.h"
 
 namespace lumo_flv {
 
@@ -48,6 +51,24 @@ public:
 private:
     std::vector<uint8_t>& out_;
 };
+
+using nal_list = std::vector<std::span<const uint8_t>>;
+
+// The NAL units of an access unit; a frame without start codes is one NAL unit.
+nal_list nal_units(const uint8_t* frame, size_t length) {
+    const std::span<const uint8_t> whole(frame, length);
+    nal_list units = lumo_video::split_annexb(whole);
+    if (units.empty())
+        units.push_back(whole);
+    return units;
+}
+
+size_t video_body_size(const nal_list& units) {
+    size_t size = kVideoTagOverhead;
+    for (const auto& unit : units)
+        size += kNalLengthBytes + unit.size();
+    return size;
+}
 
 }  // namespace
 
@@ -124,22 +145,43 @@ std::vector<uint8_t> audio_sequence_body(const uint8_t* asc, size_t asc_len) {
     return body;
 }
 
+std::vector<uint8_t> video_sequence_body_of(const uint8_t* access_unit, size_t length) {
+    std::span<const uint8_t> sps;
+    std::span<const uint8_t> pps;
+    for (const auto& unit : lumo_video::split_annexb({access_unit, length})) {
+        const uint8_t type = lumo_video::nal_type(unit);
+        if (type == lumo_video::kNalTypeSps && sps.empty())
+            sps = unit;
+        else if (type == lumo_video::kNalTypePps && pps.empty())
+            pps = unit;
+    }
+    return video_sequence_body(sps.data(), sps.size(), pps.data(), pps.size());
+}
+
 size_t media_body(uint8_t* out, size_t capacity, bool is_video, bool is_key_frame,
                   const uint8_t* frame, size_t frame_len) {
-    const size_t overhead = is_video ? kVideoTagOverhead : kAudioTagOverhead;
-    if (frame_len > capacity - overhead || capacity < overhead)
-        return 0;
-    if (is_video) {
-        out[0] = is_key_frame ? kVideoKeyAvc : kVideoInterAvc;
-        out[1] = 1;
-        out[2] = out[3] = out[4] = 0;
-        put_u32_be(out + 5, static_cast<uint32_t>(frame_len));
-    } else {
+    if (!is_video) {
+        if (capacity < kAudioTagOverhead || frame_len > capacity - kAudioTagOverhead)
+            return 0;
         out[0] = kAacSoundHeader;
         out[1] = 1;
+        std::memcpy(out + kAudioTagOverhead, frame, frame_len);
+        return kAudioTagOverhead + frame_len;
     }
-    std::memcpy(out + overhead, frame, frame_len);
-    return overhead + frame_len;
+    const nal_list units = nal_units(frame, frame_len);
+    const size_t body_size = video_body_size(units);
+    if (body_size > capacity)
+        return 0;
+    out[0] = is_key_frame ? kVideoKeyAvc : kVideoInterAvc;
+    out[1] = 1;
+    out[2] = out[3] = out[4] = 0;
+    uint8_t* at = out + kVideoTagOverhead;
+    for (const auto& unit : units) {
+        put_u32_be(at, static_cast<uint32_t>(unit.size()));
+        std::memcpy(at + kNalLengthBytes, unit.data(), unit.size());
+        at += kNalLengthBytes + unit.size();
+    }
+    return body_size;
 }
 
 }  // namespace lumo_flv

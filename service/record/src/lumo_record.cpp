@@ -4,25 +4,41 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <mutex>
 
 #include "lumo_flv.h"
 #include "lumo_log.h"
 
 namespace {
+
 constexpr size_t kTagFrameBytes = lumo_flv::kTagHeaderBytes + lumo_flv::kPreviousTagSizeBytes;
+
+// A file-size limit raises SIGXFSZ on the write that crosses it, and its default action ends the
+// process. Ignored, the write fails with EFBIG instead and the recording stops like on a full
+// disk. A handler the host program installed is left alone.
+void ignore_file_size_signal() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current {};
+        if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            signal(SIGXFSZ, SIG_IGN);
+    });
 }
 
-lumo_record::lumo_record(const std::string& path, const uint8_t* sps, size_t sps_len,
-                         const uint8_t* pps, size_t pps_len, const uint8_t* asc, size_t asc_len)
-    : path_(path) {
+}  // namespace
+
+lumo_record::lumo_record(const std::string& path, const uint8_t* asc, size_t asc_len)
+    : path_(path), audio_config_(asc, asc != nullptr ? asc + asc_len : asc) {
+    ignore_file_size_signal();
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd_ < 0) {
         debug_info("record open %s error: %s", path.c_str(), strerror(errno));
         return;
     }
     tag_buffer_.reset(new uint8_t[kTagBufferBytes + kTagFrameBytes]);
-    if (!write_head(sps, sps_len, pps, pps_len, asc, asc_len)) {
+    if (!write_head()) {
         debug_info("record %s: cannot write the file head", path.c_str());
         ::close(fd_);
         fd_ = -1;
@@ -43,20 +59,24 @@ bool lumo_record::is_running() const {
     return running_;
 }
 
-bool lumo_record::write_head(const uint8_t* sps, size_t sps_len, const uint8_t* pps, size_t pps_len,
-                             const uint8_t* asc, size_t asc_len) {
-    const std::vector<uint8_t> video = lumo_flv::video_sequence_body(sps, sps_len, pps, pps_len);
-    if (video.empty())
-        return false;
+bool lumo_record::write_head() {
     const std::vector<uint8_t> header = lumo_flv::file_header();
     if (!write_all(header.data(), header.size()))
         return false;
     metadata_body_offset_ = header.size() + lumo_flv::kTagHeaderBytes;
     const std::vector<uint8_t> metadata = lumo_flv::metadata_body(0, 0);
-    const std::vector<uint8_t> audio = lumo_flv::audio_sequence_body(asc, asc_len);
-    return write_tag(lumo_flv::kTagScript, 0, metadata.data(), metadata.size()) &&
-           write_tag(lumo_flv::kTagVideo, 0, video.data(), video.size()) &&
-           write_tag(lumo_flv::kTagAudio, 0, audio.data(), audio.size());
+    return write_tag(lumo_flv::kTagScript, 0, metadata.data(), metadata.size());
+}
+
+// The sequence headers go right before the first media tag, made from its parameter sets.
+bool lumo_record::write_sequence_headers(const std::vector<uint8_t>& video_header) {
+    if (!write_tag(lumo_flv::kTagVideo, 0, video_header.data(), video_header.size()))
+        return false;
+    if (audio_config_.empty())
+        return true;
+    const std::vector<uint8_t> audio =
+        lumo_flv::audio_sequence_body(audio_config_.data(), audio_config_.size());
+    return write_tag(lumo_flv::kTagAudio, 0, audio.data(), audio.size());
 }
 
 bool lumo_record::write_all(const uint8_t* data, size_t length) {
@@ -93,9 +113,15 @@ bool lumo_record::write_tag(uint8_t tag_type, uint32_t stamp, const uint8_t* bod
 void lumo_record::put_frame(const uint8_t* data, size_t length, uint32_t stamp, int kind) {
     if (!running_ || data == nullptr || length == 0)
         return;
+    const bool is_video = lumo_is_video_kind(kind);
+    if (!is_video && audio_config_.empty())
+        return;
     lumo_mutex guard(mutex_);
     if (waiting_for_key_frame_) {
-        if (!lumo_is_video_kind(kind) || !lumo_is_key_frame(kind, data, length))
+        if (!is_video || !lumo_is_key_frame(kind, data, length))
+            return;
+        pending_video_header_ = lumo_flv::video_sequence_body_of(data, length);
+        if (pending_video_header_.empty())
             return;
         waiting_for_key_frame_ = false;
     }
@@ -106,17 +132,30 @@ void lumo_record::put_frame(const uint8_t* data, size_t length, uint32_t stamp, 
 int lumo_record::run() {
     while (running_) {
         wake_.lock(LUMO_INFINITE);
-        lumo_mutex guard(mutex_);
-        write_queued_frames();
+        write_pending();
     }
     return 0;
 }
 
-// Called with the mutex held.
-void lumo_record::write_queued_frames() {
-    while (!queue_.empty() && fd_ >= 0)
-        write_frame(queue_.pop_front());
-    queue_.clear();
+// Writer thread, or close() after it stopped: takes what was handed over under the mutex and
+// writes it with the mutex released.
+void lumo_record::write_pending() {
+    std::vector<uint8_t> video_header;
+    lumo_ordered_frames batch;
+    {
+        lumo_mutex guard(mutex_);
+        video_header.swap(pending_video_header_);
+        batch = std::move(queue_);
+        queue_.clear();
+    }
+    if (fd_ < 0)
+        return;
+    if (!video_header.empty() && !write_sequence_headers(video_header)) {
+        fail_write();
+        return;
+    }
+    while (!batch.empty() && fd_ >= 0)
+        write_frame(batch.pop_front());
 }
 
 void lumo_record::write_frame(const lumo_media_frame& frame) {
@@ -168,13 +207,9 @@ void lumo_record::close() {
     running_ = false;
     wake_.unlock();
     thread_.stop();
-    lumo_mutex guard(mutex_);
-    if (closed_)
+    if (closed_.exchange(true) || fd_ < 0)
         return;
-    closed_ = true;
-    if (fd_ < 0)
-        return;
-    write_queued_frames();
+    write_pending();
     if (fd_ < 0)
         return;
     rewrite_metadata();

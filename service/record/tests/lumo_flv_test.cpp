@@ -84,14 +84,55 @@ TEST(FlvFormat, AudioSequenceHeaderCarriesTheEncoderConfig) {
     EXPECT_EQ(lumo_flv::audio_sequence_body(asc, 2), expected);
 }
 
+TEST(FlvFormat, VideoSequenceHeaderOfAKeyFrameTakesItsOwnParameterSets) {
+    const std::vector<uint8_t> key_frame = {0, 0, 0, 1,    0x09, 0xF0,                    // AUD
+                                            0, 0, 0, 1,    0x67, 0x64, 0x00, 0x15, 0xAC,  // SPS
+                                            0, 0, 1, 0x68, 0xEB, 0xE3,                    // PPS
+                                            0, 0, 1, 0x65, 0x88, 0x84};                   // IDR
+    const uint8_t sps[] = {0x67, 0x64, 0x00, 0x15, 0xAC};
+    const uint8_t pps[] = {0x68, 0xEB, 0xE3};
+    EXPECT_EQ(lumo_flv::video_sequence_body_of(key_frame.data(), key_frame.size()),
+              lumo_flv::video_sequence_body(sps, sizeof sps, pps, sizeof pps));
+    const std::vector<uint8_t> idr_only = {0, 0, 0, 1, 0x65, 0x88, 0x84};
+    EXPECT_TRUE(lumo_flv::video_sequence_body_of(idr_only.data(), idr_only.size()).empty());
+    const std::vector<uint8_t> sps_only(key_frame.begin(), key_frame.begin() + 15);
+    EXPECT_TRUE(lumo_flv::video_sequence_body_of(sps_only.data(), sps_only.size()).empty());
+}
+
+TEST(FlvFormat, VideoBodiesHoldLengthPrefixedNalUnitsWithoutStartCodes) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> frame;
+        bool key;
+        std::vector<uint8_t> body;
+    } cases[] = {
+        {"one NAL unit after a 4-byte start code",
+         {0, 0, 0, 1, 0x65, 0x88},
+         true,
+         {0x17, 1, 0, 0, 0, 0, 0, 0, 2, 0x65, 0x88}},
+        {"three units, 4- and 3-byte start codes",
+         {0, 0, 0, 1, 0x67, 0x42, 0, 0, 1, 0x68, 0xCE, 0, 0, 1, 0x65, 0x88, 0x80},
+         true,
+         {0x17, 1, 0, 0,    0,    0, 0, 0, 2, 0x67, 0x42, 0,
+          0,    0, 2, 0x68, 0xCE, 0, 0, 0, 3, 0x65, 0x88, 0x80}},
+        {"inter frame", {0, 0, 1, 0x41, 0x9A}, false, {0x27, 1, 0, 0, 0, 0, 0, 0, 2, 0x41, 0x9A}},
+        {"no start code: one unit",
+         {0x41, 0x9A},
+         false,
+         {0x27, 1, 0, 0, 0, 0, 0, 0, 2, 0x41, 0x9A}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> out(64);
+        const size_t size = lumo_flv::media_body(out.data(), out.size(), true, c.key,
+                                                 c.frame.data(), c.frame.size());
+        out.resize(size);
+        EXPECT_EQ(out, c.body);
+    }
+}
+
 TEST(FlvFormat, MediaBodiesAndTheTagBufferLimit) {
     std::vector<uint8_t> out(64);
-    const uint8_t idr[] = {0, 0, 0, 1, 0x65, 0x88};
-    ASSERT_EQ(lumo_flv::media_body(out.data(), out.size(), true, true, idr, 6), 15u);
-    const std::vector<uint8_t> video = {0x17, 1, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0, 1, 0x65, 0x88};
-    EXPECT_TRUE(std::equal(video.begin(), video.end(), out.begin()));
-    ASSERT_EQ(lumo_flv::media_body(out.data(), out.size(), true, false, idr, 6), 15u);
-    EXPECT_EQ(out[0], 0x27);
     const uint8_t aac[] = {0x21, 0x10, 0x05};
     ASSERT_EQ(lumo_flv::media_body(out.data(), out.size(), false, false, aac, 3), 5u);
     const std::vector<uint8_t> audio = {0xAF, 1, 0x21, 0x10, 0x05};

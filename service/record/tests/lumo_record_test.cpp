@@ -5,14 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "annexb.h"
+#include "lumo_flv.h"
+#include "lumo_flv_reader.h"
 #include "lumo_test_support.h"
 #include "media_fixture.h"
 
@@ -20,59 +21,17 @@ namespace {
 
 using record_fixture::EncodedMedia;
 
-struct FlvTag {
-    uint8_t type;
-    uint32_t stamp;  // the 24-bit field
-    std::vector<uint8_t> body;
-};
+using lumo_test::FlvFile;
+using lumo_test::FlvTag;
+using lumo_test::length_prefixed_units;
+using lumo_test::metadata_number;
+using lumo_test::parse_flv;
 
-struct FlvFile {
-    bool whole = false;  // every tag complete, each followed by its right previous-tag size
-    std::vector<FlvTag> tags;
-    size_t size = 0;
-};
-
-FlvFile parse_flv(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    FlvFile file;
-    file.size = b.size();
-    if (b.size() < 13 || std::memcmp(b.data(), "FLV", 3) != 0)
-        return file;
-    size_t pos = 13;
-    while (pos + 11 <= b.size()) {
-        const uint32_t body_len = (b[pos + 1] << 16) | (b[pos + 2] << 8) | b[pos + 3];
-        if (pos + 11 + body_len + 4 > b.size())
-            return file;
-        FlvTag tag;
-        tag.type = b[pos];
-        tag.stamp = (b[pos + 4] << 16) | (b[pos + 5] << 8) | b[pos + 6];
-        if (b[pos + 7] != 0)
-            return file;
-        tag.body.assign(b.begin() + pos + 11, b.begin() + pos + 11 + body_len);
-        const uint8_t* prev = &b[pos + 11 + body_len];
-        const uint32_t prev_size = (prev[0] << 24) | (prev[1] << 16) | (prev[2] << 8) | prev[3];
-        if (prev_size != body_len + 11)
-            return file;
-        file.tags.push_back(std::move(tag));
-        pos += 11 + body_len + 4;
-    }
-    file.whole = pos == b.size();
-    return file;
-}
-
-double metadata_number(const FlvFile& file, const std::string& name) {
-    const std::vector<uint8_t>& body = file.tags.at(0).body;
-    const std::string text(body.begin(), body.end());
-    const size_t at = text.find(name);
-    if (at == std::string::npos)
-        return -1;
-    uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i)
-        bits = (bits << 8) | body[at + name.size() + 1 + i];
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+std::vector<std::vector<uint8_t>> annexb_units(const std::vector<uint8_t>& access_unit) {
+    std::vector<std::vector<uint8_t>> units;
+    for (const auto& unit : lumo_video::split_annexb(access_unit))
+        units.emplace_back(unit.begin(), unit.end());
+    return units;
 }
 
 class Recording : public ::testing::Test {
@@ -85,18 +44,15 @@ protected:
     static void TearDownTestSuite() { delete media_; }
 
     std::unique_ptr<lumo_record> make_recorder(const std::string& path) {
-        const EncodedMedia& m = *media_;
-        return std::make_unique<lumo_record>(path, m.sps.data(), m.sps.size(), m.pps.data(),
-                                             m.pps.size(), m.asc.data(), m.asc.size());
+        return std::make_unique<lumo_record>(path, media_->asc.data(), media_->asc.size());
     }
 
-    // Hands over the whole show: audio about every 23 ms on odd stamps, video every 50 ms on
-    // even stamps (equal stamps would be dropped as duplicates), audio first.
+    // Hands over the whole show: audio about every 23 ms, video every 50 ms, audio first.
     void feed_show(lumo_record& recorder, uint32_t first_stamp = 0) {
         const EncodedMedia& m = *media_;
         size_t a = 0, v = 0;
         while (a < m.audio.size() || v < m.video.size()) {
-            const uint32_t audio_stamp = first_stamp + (23 * static_cast<uint32_t>(a) | 1u);
+            const uint32_t audio_stamp = first_stamp + 23 * static_cast<uint32_t>(a);
             const uint32_t video_stamp = first_stamp + 10 + 50 * static_cast<uint32_t>(v);
             if (a < m.audio.size() && (v >= m.video.size() || audio_stamp <= video_stamp)) {
                 recorder.put_frame(m.audio[a].data(), m.audio[a].size(), audio_stamp,
@@ -154,6 +110,19 @@ TEST_F(Recording, ShowPlaysInFfmpegWithBothStreams) {
     EXPECT_LT(recorder->audio_tags_written(), 90u);  // the first one came before the key frame
     EXPECT_DOUBLE_EQ(metadata_number(file, "duration"), 2.0);
     EXPECT_DOUBLE_EQ(metadata_number(file, "filesize"), static_cast<double>(file.size));
+    // The sequence headers: the parameter sets of the first key frame, the encoder's config.
+    EXPECT_EQ(file.tags[1].body,
+              lumo_flv::video_sequence_body(media_->sps.data(), media_->sps.size(),
+                                            media_->pps.data(), media_->pps.size()));
+    EXPECT_EQ(file.tags[2].body,
+              lumo_flv::audio_sequence_body(media_->asc.data(), media_->asc.size()));
+    size_t v = 0;
+    for (size_t i = 3; i < file.tags.size(); ++i) {
+        if (file.tags[i].type != 9)
+            continue;
+        SCOPED_TRACE(v);
+        EXPECT_EQ(length_prefixed_units(file.tags[i].body), annexb_units(media_->video[v++]));
+    }
 
     const std::string streams = lumo_test::command_output(
         "ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + path + "' 2>&1");
@@ -169,24 +138,74 @@ TEST_F(Recording, ShowPlaysInFfmpegWithBothStreams) {
     EXPECT_EQ(errors, "");
 }
 
-TEST_F(Recording, EqualStampsAreWrittenOnceAndHighStampsWrap) {
+TEST_F(Recording, SameKindAndStampIsWrittenOnceAndHighStampsWrap) {
     const std::string path = dir_.file("wrap.flv");
     auto recorder = make_recorder(path);
     const auto& m = *media_;
     const uint32_t high = (1u << 24) + 100;
     recorder->put_frame(m.video[0].data(), m.video[0].size(), high, LUMO_KIND_H264);
     recorder->put_frame(m.audio[0].data(), m.audio[0].size(), high, LUMO_KIND_AUDIO);
-    recorder->put_frame(m.audio[1].data(), m.audio[1].size(), high + 20, LUMO_KIND_AUDIO);
+    recorder->put_frame(m.audio[1].data(), m.audio[1].size(), high, LUMO_KIND_AUDIO);
+    recorder->put_frame(m.audio[2].data(), m.audio[2].size(), high + 20, LUMO_KIND_AUDIO);
     recorder->put_frame(m.video[1].data(), m.video[1].size(), high + 50, LUMO_KIND_H264);
+    recorder->put_frame(m.video[2].data(), m.video[2].size(), high + 50, LUMO_KIND_H264);
     recorder->close();
     const FlvFile file = parse_flv(path);
     ASSERT_TRUE(file.whole);
-    ASSERT_EQ(file.tags.size(), 6u);  // three head tags, then video, audio, video
-    EXPECT_EQ(file.tags[3].stamp, 100u);
-    EXPECT_EQ(file.tags[4].type, 8);
-    EXPECT_EQ(file.tags[4].stamp, 120u);
-    EXPECT_EQ(file.tags[5].stamp, 150u);
+    ASSERT_EQ(file.tags.size(), 7u);  // three head tags, then video, audio, audio, video
+    const struct {
+        uint8_t type;
+        uint32_t stamp;
+    } expected[] = {{9, 100}, {8, 100}, {8, 120}, {9, 150}};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(file.tags[3 + i].type, expected[i].type);
+        EXPECT_EQ(file.tags[3 + i].stamp, expected[i].stamp);
+    }
+    EXPECT_EQ(recorder->audio_tags_written(), 2u);
+    EXPECT_EQ(length_prefixed_units(file.tags[6].body), annexb_units(m.video[1]));
     EXPECT_DOUBLE_EQ(metadata_number(file, "duration"), 0.1);
+}
+
+TEST_F(Recording, FileStartsAtTheFirstKeyFrameThatCarriesItsParameterSets) {
+    const std::string path = dir_.file("late.flv");
+    auto recorder = make_recorder(path);
+    const auto& m = *media_;
+    // The first key frame without its SPS and PPS cannot start the file.
+    std::vector<uint8_t> bare_key;
+    for (const auto& unit : annexb_units(m.video[0])) {
+        if (lumo_video::nal_type(unit) == lumo_video::kNalTypeIdr) {
+            bare_key = {0, 0, 0, 1};
+            bare_key.insert(bare_key.end(), unit.begin(), unit.end());
+        }
+    }
+    ASSERT_FALSE(bare_key.empty());
+    recorder->put_frame(bare_key.data(), bare_key.size(), 0, LUMO_KIND_H264);
+    recorder->put_frame(m.audio[0].data(), m.audio[0].size(), 10, LUMO_KIND_AUDIO);
+    recorder->put_frame(m.video[0].data(), m.video[0].size(), 50, LUMO_KIND_H264);
+    recorder->put_frame(m.audio[1].data(), m.audio[1].size(), 60, LUMO_KIND_AUDIO);
+    recorder->close();
+    const FlvFile file = parse_flv(path);
+    ASSERT_TRUE(file.whole);
+    ASSERT_EQ(file.tags.size(), 5u);
+    EXPECT_EQ(file.tags[3].stamp, 50u);
+    EXPECT_EQ(length_prefixed_units(file.tags[3].body), annexb_units(m.video[0]));
+    EXPECT_EQ(file.tags[4].type, 8);
+}
+
+TEST_F(Recording, WithoutAnAudioConfigTheFileHoldsVideoOnly) {
+    const std::string path = dir_.file("video-only.flv");
+    auto recorder = std::make_unique<lumo_record>(path, nullptr, 0);
+    feed_show(*recorder);
+    recorder->close();
+    const FlvFile file = parse_flv(path);
+    ASSERT_TRUE(file.whole);
+    for (const FlvTag& tag : file.tags)
+        EXPECT_NE(tag.type, 8);
+    EXPECT_EQ(recorder->video_tags_written(), 40u);
+    EXPECT_EQ(recorder->audio_tags_written(), 0u);
+    EXPECT_EQ(
+        "", lumo_test::command_output("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1"));
 }
 
 TEST_F(Recording, FileThatCannotBeCreatedLeavesTheRecorderIdle) {
@@ -205,8 +224,8 @@ TEST_F(Recording, FullDiskKeepsAPlayableFileUpToItsLastWholeTag) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // The file-size limit makes writes fail past kLimitBytes, as a full disk does.
-        signal(SIGXFSZ, SIG_IGN);
+        // The file-size limit makes writes fail past kLimitBytes, as a full disk does; the
+        // recorder keeps SIGXFSZ from ending the process.
         rlimit limit{kLimitBytes, kLimitBytes};
         setrlimit(RLIMIT_FSIZE, &limit);
         auto recorder = make_recorder(path);

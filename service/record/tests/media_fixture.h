@@ -11,6 +11,8 @@ extern "C" {
 #include <cstdint>
 #include <vector>
 
+#include "annexb.h"
+
 namespace record_fixture {
 
 struct EncodedMedia {
@@ -20,26 +22,13 @@ struct EncodedMedia {
     std::vector<uint8_t> sps, pps, asc;       // parameter sets with NAL header, AudioSpecificConfig
 };
 
-// Splits the NAL units of an Annex-B access unit and keeps the first SPS and PPS.
+// Keeps the first SPS and PPS of an Annex-B access unit.
 inline void take_parameter_sets(const std::vector<uint8_t>& au, EncodedMedia& media) {
-    std::vector<size_t> starts;
-    for (size_t i = 0; i + 3 <= au.size(); ++i) {
-        if (au[i] == 0 && au[i + 1] == 0 && au[i + 2] == 1) {
-            starts.push_back(i + 3);
-            i += 2;
-        }
-    }
-    for (size_t n = 0; n < starts.size(); ++n) {
-        size_t end = n + 1 < starts.size() ? starts[n + 1] - 3 : au.size();
-        while (end > starts[n] && au[end - 1] == 0)
-            --end;  // trailing zero of a 4-byte code
-        std::vector<uint8_t> nal(au.begin() + starts[n], au.begin() + end);
-        if (nal.empty())
-            continue;
-        if ((nal[0] & 0x1F) == 7 && media.sps.empty())
-            media.sps = nal;
-        if ((nal[0] & 0x1F) == 8 && media.pps.empty())
-            media.pps = nal;
+    for (const auto& nal : lumo_video::split_annexb(au)) {
+        if (lumo_video::nal_type(nal) == lumo_video::kNalTypeSps && media.sps.empty())
+            media.sps.assign(nal.begin(), nal.end());
+        if (lumo_video::nal_type(nal) == lumo_video::kNalTypePps && media.pps.empty())
+            media.pps.assign(nal.begin(), nal.end());
     }
 }
 

@@ -63,9 +63,6 @@ private:
     std::unique_ptr<page_login_link> login_;  // outlives the channel objects that use it
 };
 
-// The AudioSpecificConfig of the engine's encoder: AAC-LC, 44100 Hz, mono.
-constexpr uint8_t kAacConfig[] = {0x12, 0x08};
-
 class flv_show_recorder : public lumo_show_recorder {
 public:
     flv_show_recorder(const lumo_service_context& ctx, udx_transport_part* transport)
@@ -76,8 +73,7 @@ public:
             return -1;
         lumo_udx_transport& transport = transport_->transport();
         const bool start = record.record_stop == 0;
-        encoder_headers headers;
-        if (start && !read_encoder_headers(headers))
+        if (start && !encoder_ready())
             return -1;
         if (state.page_session) {
             if (!start) {
@@ -85,7 +81,7 @@ public:
             } else if (transport.send_session() == nullptr) {
                 debug_info("has not start paly");
             } else {
-                transport.attach_recorder_to_send_queue(make_recorder(record.record_path, headers));
+                transport.attach_recorder_to_send_queue(make_recorder(record.record_path));
             }
             return 0;
         }
@@ -97,7 +93,7 @@ public:
             transport.stop_offline_recording();
             return 0;
         }
-        transport.start_offline_recording(make_recorder(record.record_path, headers));
+        transport.start_offline_recording(make_recorder(record.record_path));
         if (!state.camera_open || !state.voice_open)
             return -1;
         const int result = ctx_.controller->start_voice_send(ctx_.channels, 0);
@@ -106,26 +102,30 @@ public:
     }
 
 private:
-    struct encoder_headers {
+    // The recording's video sequence header comes from the stream's first key frame; the
+    // encoder must exist to make one.
+    bool encoder_ready() {
         void* sps = nullptr;
         void* pps = nullptr;
         int sps_len = 0;
         int pps_len = 0;
-    };
-
-    bool read_encoder_headers(encoder_headers& h) {
-        if (ctx_.controller->get_x264_encode_info(&h.sps, &h.sps_len, &h.pps, &h.pps_len) != 0) {
+        if (ctx_.controller->get_x264_encode_info(&sps, &sps_len, &pps, &pps_len) != 0) {
             debug_info("get_x264_encode_info err");
             return false;
         }
         return true;
     }
 
-    static std::unique_ptr<lumo_record> make_recorder(const char* path, const encoder_headers& h) {
-        return std::make_unique<lumo_record>(
-            path, static_cast<const uint8_t*>(h.sps), static_cast<size_t>(h.sps_len),
-            static_cast<const uint8_t*>(h.pps), static_cast<size_t>(h.pps_len), kAacConfig,
-            sizeof kAacConfig);
+    // A recorder whose audio sequence header holds the voice encoder's own configuration;
+    // without voice the file gets no audio.
+    std::unique_ptr<lumo_record> make_recorder(const char* path) {
+        unsigned char config[LUMO_AAC_CONFIG_MAX_BYTES];
+        int config_len = 0;
+        if (ctx_.controller->get_aac_encode_info(config, &config_len) != 0) {
+            debug_info("get_aac_encode_info err: recording without audio");
+            config_len = 0;
+        }
+        return std::make_unique<lumo_record>(path, config, static_cast<size_t>(config_len));
     }
 
     const lumo_service_context ctx_;

@@ -12,7 +12,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "lumo_flv_reader.h"
 #include "lumo_test_support.h"
+#include "lumo_test_tone.h"
+#include "lumo_wav_writer.h"
 
 namespace {
 
@@ -112,9 +115,8 @@ std::string show_program() {
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "lumo_show").string();
 }
 
-// Runs the built lumo_show with arguments; returns its exit code and standard output.
-int run_show(const std::string& arguments, std::string& output) {
-    const std::string command = show_program() + " " + arguments + " 2>/dev/null";
+// Runs a shell command; returns its exit code and standard output.
+int run_command(const std::string& command, std::string& output) {
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return -1;
@@ -123,6 +125,18 @@ int run_show(const std::string& arguments, std::string& output) {
         output += buffer;
     const int status = pclose(pipe);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the built lumo_show with arguments; returns its exit code and standard output.
+int run_show(const std::string& arguments, std::string& output) {
+    return run_command(show_program() + " " + arguments + " 2>/dev/null", output);
+}
+
+// The same under a file-size limit of limit_kib KiB.
+int run_show_limited(int limit_kib, const std::string& arguments, std::string& output) {
+    return run_command("ulimit -f " + std::to_string(limit_kib) + " && exec " + show_program() +
+                           " " + arguments + " 2>/dev/null",
+                       output);
 }
 
 class ShowProgram : public ::testing::Test {
@@ -170,8 +184,44 @@ TEST_F(ShowProgram, RecordsTheShowWithoutAPageIntoAPlayableFile) {
                       "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + flv + "'")
                       .c_str());
     EXPECT_NEAR(duration, 0.05 * video_frames, 0.06);
-    EXPECT_EQ(
-        "", lumo_test::command_output("ffmpeg -nostdin -v error -i '" + flv + "' -f null - 2>&1"));
+    EXPECT_EQ("", lumo_test::recorded_show_faults(flv));
+}
+
+TEST_F(ShowProgram, RecordingWithAWavMicrophoneHoldsEveryFrameFromTheFirstKeyFrameOn) {
+    // Voice and pictures on the same millisecond clock: some audio frames share their stamp
+    // with a video frame, and both must be kept.
+    const std::string wav = dir_.file("tone.wav");
+    lumo_test::write_file(wav, lumo_test::make_wav(lumo_test::tone(2 * 44100, 440, 8000)));
+    setenv("LUMO_PLAYBACK_DEVICE", "null", 1);
+    const std::string flv = dir_.file("show.flv");
+    std::string output;
+    ASSERT_EQ(0, run_show("--camera test --mic '" + wav + "' --record '" + flv + "' --seconds 10",
+                          output))
+        << output;
+    unsetenv("LUMO_PLAYBACK_DEVICE");
+    EXPECT_EQ("", lumo_test::recorded_show_faults(flv));
+    const lumo_test::FlvFile file = lumo_test::parse_flv(flv);
+    EXPECT_GT(lumo_test::count_tags(file, lumo_test::kFlvVideoTag), 100u);
+    EXPECT_GT(lumo_test::count_tags(file, lumo_test::kFlvAudioTag), 200u);
+}
+
+TEST_F(ShowProgram, AFileSizeLimitEndsTheRecordingNotTheShow) {
+    setenv("LUMO_PLAYBACK_DEVICE", "null", 1);
+    const std::string flv = dir_.file("limited.flv");
+    constexpr int kLimitKiB = 100;
+    std::string output;
+    // The limit is set in a shell that then becomes lumo_show; the recording crosses it.
+    const int exit_code = run_show_limited(
+        kLimitKiB, "--camera test --mic silent --record '" + flv + "' --seconds 6", output);
+    unsetenv("LUMO_PLAYBACK_DEVICE");
+    EXPECT_EQ(0, exit_code) << output;
+    EXPECT_NE(std::string::npos, output.find("stopped after")) << output;
+    const lumo_test::FlvFile file = lumo_test::parse_flv(flv);
+    EXPECT_TRUE(file.whole);
+    EXPECT_LE(file.size, kLimitKiB * 1024u);
+    EXPECT_GT(lumo_test::count_tags(file, lumo_test::kFlvVideoTag), 5u);
+    EXPECT_DOUBLE_EQ(lumo_test::metadata_number(file, "filesize"), static_cast<double>(file.size));
+    EXPECT_EQ("", lumo_test::recorded_show_faults(flv));
 }
 
 TEST_F(ShowProgram, FeatureThatCannotStartExitsNonZero) {
