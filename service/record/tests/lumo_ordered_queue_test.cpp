@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <future>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -122,6 +125,57 @@ TEST(OrderedQueue, PacketAfter2001QueuedEmptiesTheQueue) {
     EXPECT_EQ(queue.queued_packets(), 0u);
     queue.enqueue(kByte, 1, 5001, LUMO_KIND_AUDIO);
     EXPECT_EQ(queue.queued_packets(), 1u);
+}
+
+// Its output stalls, as a slow network would, until released.
+class StalledQueue : public lumo_assemble {
+public:
+    StalledQueue() : lumo_assemble(0) {}
+    ~StalledQueue() override {
+        release();
+        stop();
+    }
+    int output(const uint8_t*, size_t) override {
+        std::unique_lock<std::mutex> guard(mutex_);
+        ++outputs_;
+        changed_.notify_all();
+        changed_.wait(guard, [&] { return released_; });
+        return 0;
+    }
+    bool output_stalled() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return outputs_ > 0 && !released_;
+    }
+    void release() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int outputs_ = 0;
+    bool released_ = false;
+};
+
+TEST(OrderedQueue, AStalledOutputHoldsUpNoEnqueue) {
+    StalledQueue queue;
+    ASSERT_EQ(queue.start(), 0);
+    for (uint32_t i = 0; i < 5; ++i)
+        queue.enqueue(kByte, 1, 50 * i, LUMO_KIND_H264);
+    ASSERT_TRUE(lumo_test::wait_until([&] { return queue.output_stalled(); }));
+    // The encoder threads go on queueing while a packet is on its way out.
+    auto more = std::async(std::launch::async, [&] {
+        for (uint32_t i = 5; i < 40; ++i) {
+            queue.enqueue(kByte, 1, 50 * i, LUMO_KIND_H264);
+            queue.enqueue(kByte, 1, 50 * i + 20, LUMO_KIND_AUDIO);
+        }
+    });
+    const bool queued = more.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    queue.release();
+    more.wait();
+    EXPECT_TRUE(queued) << "enqueue waited for the stalled output";
 }
 
 }  // namespace

@@ -1,14 +1,20 @@
 #include "lumo_record.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "annexb.h"
@@ -216,6 +222,58 @@ TEST_F(Recording, FileThatCannotBeCreatedLeavesTheRecorderIdle) {
     recorder->close();
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(recorder->video_tags_written(), 0u);
+}
+
+// True when a thread of this process with the given name waits inside a pipe write.
+bool thread_waits_in_pipe_write(const std::string& name) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        std::getline(comm, line);
+        if (line != name)
+            continue;
+        std::ifstream wchan(task.path() / "wchan");
+        std::string where;
+        std::getline(wchan, where);
+        if (where.find("pipe_write") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(Recording, AWriterStuckOnAStalledDiskHoldsUpNoFrameHandedOver) {
+    // A FIFO with a small buffer that nobody reads stands for a stalled disk: once the buffer is
+    // full the writer waits inside its write.
+    const std::string path = dir_.file("stalled.flv");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::promise<void> drain;
+    std::thread reader([&, go = drain.get_future()] {
+        const int fd = open(path.c_str(), O_RDONLY);
+        fcntl(fd, F_SETPIPE_SZ, 4096);
+        go.wait();
+        char buffer[4096];
+        while (read(fd, buffer, sizeof buffer) > 0) {
+        }
+        close(fd);
+    });
+    auto recorder = make_recorder(path);
+    ASSERT_TRUE(recorder->is_running());
+    feed_show(*recorder);
+    const bool writer_stalled =
+        lumo_test::wait_until([] { return thread_waits_in_pipe_write("flv-write"); });
+    // The queue thread goes on handing frames over while the writer waits.
+    auto handed_over = std::async(std::launch::async, [&] {
+        const auto& frame = media_->video[1];
+        recorder->put_frame(frame.data(), frame.size(), 100000, LUMO_KIND_H264);
+    });
+    const bool fed = handed_over.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    drain.set_value();
+    handed_over.wait();
+    recorder->close();
+    reader.join();
+    EXPECT_TRUE(writer_stalled);
+    EXPECT_TRUE(fed) << "handing a frame over waited for the stalled writer";
+    EXPECT_EQ(recorder->video_tags_written(), 41u);
 }
 
 TEST_F(Recording, FullDiskKeepsAPlayableFileUpToItsLastWholeTag) {
