@@ -16,7 +16,7 @@ packages=(
   # text
   libfreetype-dev libfontconfig1-dev libuchardet-dev fonts-noto-cjk fonts-dejavu-core
   # transport, web, stores
-  libsrt-gnutls-dev libcurl4-openssl-dev libjsoncpp-dev libmicrohttpd-dev
+  libsrt-gnutls-dev libcurl4-openssl-dev libjsoncpp-dev libmicrohttpd-dev nettle-dev
   libsqlite3-dev libsqlitecpp-dev libtinyxml2-dev
   # desktop
   qt6-base-dev libx11-dev xvfb xauth

@@ -5,25 +5,20 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
 
 namespace lumo_platform {
 
-std::string encode_name(const std::string& name) {
-    static const char kGlobal[] = "Global\\";
-    static const char kLocal[] = "Local\\";
-    std::string rest = name;
-    std::string out;
-    if (rest.rfind(kGlobal, 0) == 0) {
-        out = "Global_";
-        rest.erase(0, sizeof kGlobal - 1);
-    } else if (rest.rfind(kLocal, 0) == 0) {
-        rest.erase(0, sizeof kLocal - 1);
-    }
+namespace {
+
+// Every byte outside [A-Za-z0-9_.-] as "%XX".
+std::string escape_bytes(const std::string& text) {
     static const char kHex[] = "0123456789ABCDEF";
-    for (unsigned char c : rest) {
+    std::string out;
+    for (unsigned char c : text) {
         const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                           (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
         if (safe) {
@@ -34,6 +29,26 @@ std::string encode_name(const std::string& name) {
             out += kHex[c & 15];
         }
     }
+    return out;
+}
+
+}  // namespace
+
+std::string encode_name(const std::string& name) {
+    static const char kGlobal[] = "Global\\";
+    static const char kLocal[] = "Local\\";
+    std::string rest = name;
+    std::string out;
+    const char* name_space = std::getenv("LUMO_OBJECT_NAMESPACE");
+    if (name_space != nullptr && *name_space != '\0')
+        out = escape_bytes(name_space) + ".";
+    if (rest.rfind(kGlobal, 0) == 0) {
+        out += "Global_";
+        rest.erase(0, sizeof kGlobal - 1);
+    } else if (rest.rfind(kLocal, 0) == 0) {
+        rest.erase(0, sizeof kLocal - 1);
+    }
+    out += escape_bytes(rest);
     return out;
 }
 

@@ -9,7 +9,9 @@ namespace lumo_platform {
 
 // Turns a Windows object or window name into one safe file-name component: a leading "Global\"
 // becomes "Global_", a leading "Local\" is dropped (Windows treats it as the default namespace),
-// letters, digits, '_', '-' and '.' stay, every other byte becomes "%XX".
+// letters, digits, '_', '-' and '.' stay, every other byte becomes "%XX". When the environment
+// variable LUMO_OBJECT_NAMESPACE is set and not empty, it goes in front (encoded the same way)
+// with a '.': programs started with one namespace, as tests start them, meet only each other.
 std::string encode_name(const std::string& name);
 
 // Repeats a system call while it fails with EINTR.

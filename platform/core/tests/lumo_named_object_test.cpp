@@ -60,6 +60,21 @@ TEST_F(PlatformNamed, SpecNamesMapToPerUserSharedMemoryNames) {
     EXPECT_EQ(lumo_named_object_shm_name(std::string(300, 'x').c_str()), "");
 }
 
+TEST_F(PlatformNamed, NamespaceFromTheEnvironmentKeepsObjectsApart) {
+    const std::string uid = std::to_string(geteuid());
+    setenv("LUMO_OBJECT_NAMESPACE", "test 7", 1);
+    EXPECT_EQ(lumo_named_object_shm_name("Global\\lumo_exit"),
+              "/lumo-" + uid + "-test%207.Global_lumo_exit");
+    lumo_named_event inside;
+    ASSERT_EQ(inside.open_or_create("Global\\lumo_namespace_test", true, false),
+              lumo_open_result::created);
+    EXPECT_TRUE(lumo_named_object_exists("Global\\lumo_namespace_test"));
+    unsetenv("LUMO_OBJECT_NAMESPACE");
+    EXPECT_FALSE(lumo_named_object_exists("Global\\lumo_namespace_test"));
+    EXPECT_EQ(lumo_named_object_shm_name("Global\\lumo_exit"),
+              "/lumo-" + uid + "-Global_lumo_exit");
+}
+
 TEST_F(PlatformNamed, TooLongOrEmptyNameFails) {
     lumo_named_event event;
     EXPECT_EQ(event.open_or_create(std::string(300, 'x').c_str(), true, false),

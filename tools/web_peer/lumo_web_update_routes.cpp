@@ -1,0 +1,81 @@
+#include "lumo_web_update_routes.h"
+
+#include <json/json.h>
+#include <nettle/md5.h>
+
+#include <cstdio>
+
+namespace {
+
+lumo_web_answer json_answer(const Json::Value& value) {
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    lumo_web_answer answer;
+    answer.content_type = "application/json";
+    answer.body = Json::writeString(writer, value);
+    return answer;
+}
+
+}  // namespace
+
+std::string lumo_web_md5_hex(const std::string& data) {
+    md5_ctx context;
+    md5_init(&context);
+    md5_update(&context, data.size(), reinterpret_cast<const uint8_t*>(data.data()));
+    uint8_t digest[MD5_DIGEST_SIZE];
+    md5_digest(&context, sizeof digest, digest);
+    std::string hex;
+    char pair[3];
+    for (uint8_t byte : digest) {
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        hex += pair;
+    }
+    return hex;
+}
+
+lumo_web_update_routes::lumo_web_update_routes(lumo_web_peer& peer) : peer_(peer) {
+    std::shared_ptr<state> shared = state_;
+    peer.add_route("/uploads/getToken", [shared](const lumo_web_request&) {
+        std::lock_guard<std::mutex> guard(shared->mutex);
+        Json::Value value;
+        value["code"] = 0;
+        value["token"] = shared->token;
+        return json_answer(value);
+    });
+    peer.add_route("/uploads/getVersion", [shared](const lumo_web_request&) {
+        std::lock_guard<std::mutex> guard(shared->mutex);
+        const lumo_web_version& version = shared->version;
+        Json::Value value;
+        value["code"] = 0;
+        value["body"]["version_no"] = version.version_no;
+        value["body"]["version_path"] = version.version_path;
+        value["body"]["version_type"] = version.version_type;
+        if (!version.version_md5.empty())
+            value["body"]["version_md5"] = version.version_md5;
+        return json_answer(value);
+    });
+    lumo_web_peer* files = &peer;
+    peer.add_route("/uploads/arcSyncDown", [files](const lumo_web_request& request) {
+        return files->file_answer(request.argument("file"), request);
+    });
+}
+
+void lumo_web_update_routes::set_token(const std::string& token) {
+    std::lock_guard<std::mutex> guard(state_->mutex);
+    state_->token = token;
+}
+
+void lumo_web_update_routes::set_version(const lumo_web_version& version) {
+    std::lock_guard<std::mutex> guard(state_->mutex);
+    state_->version = version;
+}
+
+std::string lumo_web_update_routes::offer_package(const std::string& version_no,
+                                                  const std::string& name, const std::string& data,
+                                                  bool forced) {
+    const std::string path = "/files/" + name;
+    peer_.add_file(path, data);
+    const std::string url = peer_.base_url() + path.substr(1);
+    set_version({version_no, url, forced ? "1" : "0", lumo_web_md5_hex(data)});
+    return url;
+}

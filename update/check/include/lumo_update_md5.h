@@ -1,0 +1,12 @@
+// The MD5 check of a downloaded package.
+#pragma once
+
+#include <string>
+
+// MD5 of the file at path in lower-case hexadecimal; empty (after logging "%s can't be opened")
+// when it cannot be read.
+std::string lumo_md5_of_file(const std::string& path);
+
+// True when the package's MD5 equals the expected one without regard to case. An empty
+// expected value never matches: a package without a published MD5 is never installed.
+bool lumo_md5_matches(const std::string& expected, const std::string& computed);
