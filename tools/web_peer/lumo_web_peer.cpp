@@ -56,7 +56,7 @@ void stall(const body_sender& sender) {
 }
 
 // Hands out the body, applying the fault: the cut ends the connection before the whole body is
-// sent, the stall pauses once, the corrupt byte is inverted on the way.
+// sent, the stall pauses once.
 ssize_t read_body(void* cls, uint64_t pos, char* buffer, size_t max) {
     auto* sender = static_cast<body_sender*>(cls);
     const lumo_web_fault& fault = sender->fault;
@@ -78,8 +78,6 @@ ssize_t read_body(void* cls, uint64_t pos, char* buffer, size_t max) {
         }
     }
     std::memcpy(buffer, sender->body.data() + pos, static_cast<size_t>(count));
-    if (fault.corrupt_at >= at && fault.corrupt_at < at + count)
-        buffer[fault.corrupt_at - at] = static_cast<char>(~buffer[fault.corrupt_at - at]);
     return static_cast<ssize_t>(count);
 }
 
@@ -87,11 +85,23 @@ void free_body(void* cls) {
     delete static_cast<body_sender*>(cls);
 }
 
+// A body that must be cut or must stall is handed out piece by piece; any other body goes out
+// whole, with its header, in one write (as simple clients that read once expect).
+MHD_Response* make_response(lumo_web_answer& answer, const lumo_web_fault& fault,
+                            const lumo_web_peer* peer) {
+    if (fault.corrupt_at >= 0 && fault.corrupt_at < static_cast<int64_t>(answer.body.size()))
+        answer.body[fault.corrupt_at] = static_cast<char>(~answer.body[fault.corrupt_at]);
+    if (fault.cut_after_bytes < 0 && fault.stall_after_bytes < 0)
+        return MHD_create_response_from_buffer(answer.body.size(), answer.body.data(),
+                                               MHD_RESPMEM_MUST_COPY);
+    auto* sender = new body_sender{std::move(answer.body), fault, peer, false};
+    return MHD_create_response_from_callback(sender->body.size(), 16 * 1024, &read_body, sender,
+                                             &free_body);
+}
+
 MHD_Result send_answer(MHD_Connection* connection, lumo_web_answer answer,
                        const lumo_web_fault& fault, const lumo_web_peer* peer) {
-    auto* sender = new body_sender{std::move(answer.body), fault, peer, false};
-    MHD_Response* response = MHD_create_response_from_callback(sender->body.size(), 16 * 1024,
-                                                               &read_body, sender, &free_body);
+    MHD_Response* response = make_response(answer, fault, peer);
     MHD_add_response_header(response, "Content-Type", answer.content_type.c_str());
     if (answer.ranges)
         MHD_add_response_header(response, "Accept-Ranges", "bytes");

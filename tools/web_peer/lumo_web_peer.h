@@ -50,7 +50,7 @@ struct lumo_web_fault {
     int64_t cut_after_bytes = -1;    // close the connection after this many body bytes
     int64_t stall_after_bytes = -1;  // after this many body bytes send nothing for stall_ms
     uint32_t stall_ms = 0;
-    int64_t corrupt_at = -1;      // invert the body byte at this offset of the whole file
+    int64_t corrupt_at = -1;      // invert the byte at this offset of the answer's body
     bool no_content = false;      // answer 204 without a body (the token is not valid)
     bool malformed_json = false;  // send only the first half of the body
     int times = 1 << 30;          // number of answers to break

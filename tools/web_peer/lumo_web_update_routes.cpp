@@ -1,9 +1,8 @@
 #include "lumo_web_update_routes.h"
 
 #include <json/json.h>
-#include <nettle/md5.h>
 
-#include <cstdio>
+#include "lumo_update_md5.h"
 
 namespace {
 
@@ -17,21 +16,6 @@ lumo_web_answer json_answer(const Json::Value& value) {
 }
 
 }  // namespace
-
-std::string lumo_web_md5_hex(const std::string& data) {
-    md5_ctx context;
-    md5_init(&context);
-    md5_update(&context, data.size(), reinterpret_cast<const uint8_t*>(data.data()));
-    uint8_t digest[MD5_DIGEST_SIZE];
-    md5_digest(&context, sizeof digest, digest);
-    std::string hex;
-    char pair[3];
-    for (uint8_t byte : digest) {
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        hex += pair;
-    }
-    return hex;
-}
 
 lumo_web_update_routes::lumo_web_update_routes(lumo_web_peer& peer) : peer_(peer) {
     std::shared_ptr<state> shared = state_;
@@ -76,6 +60,6 @@ std::string lumo_web_update_routes::offer_package(const std::string& version_no,
     const std::string path = "/files/" + name;
     peer_.add_file(path, data);
     const std::string url = peer_.base_url() + path.substr(1);
-    set_version({version_no, url, forced ? "1" : "0", lumo_web_md5_hex(data)});
+    set_version({version_no, url, forced ? "1" : "0", lumo_md5_of_bytes(data)});
     return url;
 }

@@ -37,6 +37,3 @@ private:
     lumo_web_peer& peer_;
     std::shared_ptr<state> state_ = std::make_shared<state>();
 };
-
-// The MD5 of data in lower-case hexadecimal.
-std::string lumo_web_md5_hex(const std::string& data);

@@ -13,6 +13,7 @@
 
 #include "lumo_paths.h"
 #include "lumo_test_support.h"
+#include "lumo_update_md5.h"
 #include "lumo_web_peer.h"
 #include "lumo_web_update_routes.h"
 #include "lumo_window_msg.h"
@@ -98,7 +99,7 @@ protected:
 
     std::string offer(const std::string& md5_case = "lower") {
         const std::string url = routes_.offer_package("2.0.10", "Lumo_setup_v2_0_10.deb", data_);
-        lumo_web_version version{"2.0.10", url, "0", lumo_web_md5_hex(data_)};
+        lumo_web_version version{"2.0.10", url, "0", lumo_md5_of_bytes(data_)};
         if (md5_case == "upper")
             version.version_md5 = upper(version.version_md5);
         else if (md5_case == "wrong")
@@ -153,10 +154,20 @@ TEST_F(VersionCheck, NewerVersionIsDownloadedVerifiedAndHandedToTheInstaller) {
 }
 
 TEST_F(VersionCheck, DamagedOrUnpublishedPackageIsDeletedAndNeverInstalled) {
-    for (const char* md5 : {"wrong", "missing"}) {
-        SCOPED_TRACE(md5);
+    const struct {
+        const char* md5;
+        bool corrupted;
+        int damaged;
+    } cases[] = {{"wrong", false, 1}, {"lower", true, 2}, {"missing", false, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.md5) + (c.corrupted ? " corrupted" : ""));
         check_window window;
-        offer(md5);
+        offer(c.md5);
+        lumo_web_fault corrupt;
+        corrupt.corrupt_at = 5000;
+        corrupt.times = 1;
+        if (c.corrupted)
+            peer_.set_fault("/uploads/arcSyncDown", corrupt);
         const int before = peer_.requests("/uploads/arcSyncDown");
         start();
         ASSERT_TRUE(lumo_test::wait_until([&] { return window.got(2, 0); }));
@@ -165,8 +176,8 @@ TEST_F(VersionCheck, DamagedOrUnpublishedPackageIsDeletedAndNeverInstalled) {
         EXPECT_FALSE(fs::exists(package()));
         EXPECT_FALSE(fs::exists(installed()));
         EXPECT_EQ(exit_.wait(0), lumo_wait_result::timeout);
+        EXPECT_EQ(asker_.damaged, c.damaged);
     }
-    EXPECT_EQ(asker_.damaged, 1);
 }
 
 TEST_F(VersionCheck, PackageWithoutMd5IsNotDownloadedAgainOnTheNextRound) {
@@ -199,7 +210,7 @@ TEST_F(VersionCheck, NothingToInstallEndsTheWaitAndSetsDone) {
         check_window window;
         offer();
         routes_.set_version({c.version, peer_.base_url() + "files/Lumo_setup_v2_0_10.deb", "0",
-                             lumo_web_md5_hex(data_)});
+                             lumo_md5_of_bytes(data_)});
         lumo_web_fault malformed;
         malformed.malformed_json = true;
         if (c.malformed)
