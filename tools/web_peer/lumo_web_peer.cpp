@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -205,6 +206,16 @@ lumo_web_peer::~lumo_web_peer() {
 }
 
 int lumo_web_peer::start(uint16_t port) {
+    return start_daemon(port, nullptr, nullptr);
+}
+
+int lumo_web_peer::start_tls(const std::string& certificate_pem, const std::string& key_pem,
+                             uint16_t port) {
+    return start_daemon(port, &certificate_pem, &key_pem);
+}
+
+int lumo_web_peer::start_daemon(uint16_t port, const std::string* certificate_pem,
+                                const std::string* key_pem) {
     if (daemon_ != nullptr)
         return -1;
     sockaddr_in address{};
@@ -212,12 +223,25 @@ int lumo_web_peer::start(uint16_t port) {
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     stopping_ = false;
+    tls_ = certificate_pem != nullptr;
     // One thread per connection, so that a stalled answer holds up no other request.
-    daemon_ = MHD_start_daemon(
-        MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG, port,
-        nullptr, nullptr, &handle_request, this, MHD_OPTION_SOCK_ADDR, &address,
-        MHD_OPTION_URI_LOG_CALLBACK, &start_request, nullptr, MHD_OPTION_NOTIFY_COMPLETED,
-        &end_request, nullptr, MHD_OPTION_END);
+    unsigned flags =
+        MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG;
+    if (tls_)
+        flags |= MHD_USE_TLS;
+    std::vector<MHD_OptionItem> options = {
+        {MHD_OPTION_SOCK_ADDR, 0, &address},
+        {MHD_OPTION_URI_LOG_CALLBACK, reinterpret_cast<intptr_t>(&start_request), nullptr},
+        {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&end_request), nullptr},
+    };
+    if (tls_) {
+        options.push_back(
+            {MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(certificate_pem->c_str())});
+        options.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(key_pem->c_str())});
+    }
+    options.push_back({MHD_OPTION_END, 0, nullptr});
+    daemon_ = MHD_start_daemon(flags, port, nullptr, nullptr, &handle_request, this,
+                               MHD_OPTION_ARRAY, options.data(), MHD_OPTION_END);
     if (daemon_ == nullptr)
         return -1;
     const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
@@ -233,7 +257,7 @@ void lumo_web_peer::stop() {
 }
 
 std::string lumo_web_peer::base_url() const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/";
+    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + "/";
 }
 
 void lumo_web_peer::add_route(const std::string& path, route handler) {

@@ -68,6 +68,9 @@ public:
     // Listens on 127.0.0.1:port (0 picks a free port). Returns the port, or -1. Routes, files and
     // faults may be changed while it runs.
     int start(uint16_t port = 0);
+    // The same over TLS with the given certificate and key (PEM); base_url is then "https://".
+    int start_tls(const std::string& certificate_pem, const std::string& key_pem,
+                  uint16_t port = 0);
     void stop();
     // "http://127.0.0.1:<port>/" once started: the server base URL of the updater.
     std::string base_url() const;
@@ -106,8 +109,11 @@ public:
 private:
     bool take_fault(const std::string& path, lumo_web_fault* fault);
 
+    int start_daemon(uint16_t port, const std::string* certificate_pem, const std::string* key_pem);
+
     MHD_Daemon* daemon_ = nullptr;
     int port_ = -1;
+    bool tls_ = false;
     std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;
     std::map<std::string, route> routes_;

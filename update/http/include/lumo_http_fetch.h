@@ -49,7 +49,8 @@ struct lumo_http_fetch_request {
 // "/-----------------------------------------------------/" and "[download] <url> --> <target>";
 // each new whole percent logs "Progress: (<KB>/<KB>)[<percent>]". After a time-out (28), a
 // connection that ended early (18) or broke (56) the download pauses retry_pause_ms and resumes
-// from the file's size; a file with expected_length bytes is a success. A transfer
+// from the file's size; a file with expected_length bytes, or one the server has nothing more
+// for (416 to the range asked), is a success. A transfer
 // that ends with status 204 logs "[curl download file failed] token is invalid" and gives
 // LUMO_HTTP_TOKEN_INVALID. Otherwise libcurl's result; LUMO_HTTP_FETCH_FAILED when the target
 // cannot be opened.

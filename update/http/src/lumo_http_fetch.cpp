@@ -15,6 +15,7 @@ constexpr int kPartialFile = 18;        // CURLE_PARTIAL_FILE: the connection en
 constexpr int kTimedOut = 28;           // CURLE_OPERATION_TIMEDOUT
 constexpr int kAbortedByCallback = 42;  // CURLE_ABORTED_BY_CALLBACK
 constexpr int kReceiveError = 56;       // CURLE_RECV_ERROR: the connection broke
+constexpr long kRangeNotSatisfiable = 416;
 
 // Ends of a transfer after which the rest of the file is asked for again.
 bool resumable(int code) {
@@ -104,6 +105,8 @@ int lumo_http_fetch(lumo_http_client& client, const lumo_http_fetch_request& req
         if (!is_running(request))
             return kAbortedByCallback;
         const lumo_http_response response = client.download(request.url, request.target, options);
+        if (response.status == kRangeNotSatisfiable && size > 0)
+            return 0;  // nothing after the part already here: the file is whole
         if (response.code == 0 && response.status == 204) {
             debug_info("[curl download file failed] token is invalid");
             return LUMO_HTTP_TOKEN_INVALID;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -178,6 +179,25 @@ TEST_F(HttpClient, ProgressCountsTheResumedPartAndCanAbort) {
 TEST_F(HttpClient, UnwritableTargetFailsWithTheWriteError) {
     peer_.add_file("/files/a", "abc");
     EXPECT_EQ(client_.download(url("files/a"), dir_.file("no/such/folder/a")).code, 23);
+}
+
+TEST(HttpTls, PeerCertificateIsVerified) {
+    const std::filesystem::path data = lumo_test::source_dir() / "update/http/tests/data";
+    lumo_web_peer peer;
+    ASSERT_GT(peer.start_tls(read_file((data / "peer_cert.pem").string()),
+                             read_file((data / "peer_key.pem").string())),
+              0);
+    peer.add_route("/hello",
+                   [](const lumo_web_request&) { return lumo_web_text_answer(200, "hi"); });
+    lumo_http_client client;
+    const lumo_http_response untrusted = client.get(peer.base_url() + "hello");
+    EXPECT_EQ(untrusted.code, 60);  // the peer's certificate is not trusted
+    EXPECT_TRUE(untrusted.body.empty());
+    lumo_http_options options;
+    options.ca_file = (data / "peer_cert.pem").string();
+    const lumo_http_response trusted = client.get(peer.base_url() + "hello", options);
+    EXPECT_EQ(trusted.code, 0);
+    EXPECT_EQ(trusted.body, "hi");
 }
 
 TEST(HttpText, TokenValuesAreMasked) {

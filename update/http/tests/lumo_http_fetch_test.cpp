@@ -95,6 +95,11 @@ TEST_F(HttpFetch, CompleteFileIsNotAskedForAgain) {
     std::ofstream(request_.target, std::ios::binary) << data_;
     EXPECT_EQ(lumo_http_fetch(client_, request_), 0);
     EXPECT_EQ(peer_.requests("/files/pkg.deb"), 0);
+    // Without a known length the server's 416 for the range after the file says the same.
+    request_.expected_length = -1;
+    EXPECT_EQ(lumo_http_fetch(client_, request_), 0);
+    EXPECT_EQ(peer_.received("/files/pkg.deb").at(0).header("range"), "bytes=300000-");
+    EXPECT_TRUE(read_file(request_.target) == data_);
 }
 
 TEST_F(HttpFetch, NoContentMeansTheTokenIsInvalidAndTheTokenNeverReachesTheLog) {

@@ -51,15 +51,16 @@ void camera_scene(QPainter& p, const QRectF& box) {
 void music_scene(QPainter& p, const QRectF& box) {
     const QPointF c = box.center();
     p.setBrush(kInk);
-    for (int i = 0; i < 9; ++i) {
-        const double h = 30 + 60 * std::fabs(std::sin(i * 0.9));
-        p.drawRoundedRect(QRectF(c.x() - 135 + i * 30, c.y() + 60 - h, 18, h), 6, 6);
+    for (int i = 0; i < 7; ++i) {
+        const double h = 30 + 60 * std::fabs(std::sin(i * 0.9 + 0.4));
+        p.drawRoundedRect(QRectF(c.x() - 40 + i * 28, c.y() + 60 - h, 18, h), 6, 6);
     }
-    p.setPen(QPen(kInk, 6));
-    p.drawLine(QPointF(c.x() + 60, c.y() - 90), QPointF(c.x() + 60, c.y() - 20));
-    p.drawLine(QPointF(c.x() + 60, c.y() - 90), QPointF(c.x() + 100, c.y() - 100));
+    const QPointF head(c.x() - 110, c.y() + 40);
+    p.drawEllipse(head, 22, 16);
+    p.setPen(QPen(kInk, 7, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(head + QPointF(19, 0), head + QPointF(19, -110));
+    p.drawLine(head + QPointF(19, -110), head + QPointF(52, -88));
     p.setPen(Qt::NoPen);
-    p.drawEllipse(QPointF(c.x() + 48, c.y() - 20), 16, 12);
 }
 
 void gift_scene(QPainter& p, const QRectF& box) {
