@@ -28,8 +28,8 @@ class ClumoAssistantDlg;
 class ClumoAssistantApp : public QObject {
     Q_OBJECT
 public:
-    // The version text of the crash report names.
-    static constexpr const char* kVersionText = "(V1.0.108.0)";
+    // The version text of the crash report names: "(V<major>.<minor>.<patch>.0)".
+    static constexpr const char* kVersionText = "(V" LUMO_PROGRAM_VERSION ".0)";
     // How long an exit request of the updater waits for the orderly end.
     static constexpr uint32_t kExitDeadlineMs = 10000;
 
