@@ -20,6 +20,8 @@ packages=(
   libsqlite3-dev libsqlitecpp-dev libtinyxml2-dev
   # desktop
   qt6-base-dev libx11-dev xvfb xauth
+  # screenshots of the windows (scripts/screenshots.sh)
+  xdotool
 )
 
 missing=()
