@@ -43,11 +43,11 @@ protected:
     }
 
     // Starts the program hidden (the tray alone would show it).
-    QProcess& start() {
+    QProcess& start(const QStringList& more_args = {}) {
         programs_.push_back(std::make_unique<QProcess>());
         QProcess& program = *programs_.back();
         program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(LUMO_ASSISTANT_PROGRAM, {"-hide"});
+        program.start(LUMO_ASSISTANT_PROGRAM, QStringList{"-hide"} + more_args);
         EXPECT_TRUE(program.waitForStarted(kProcessLimitMs));
         return program;
     }
@@ -93,6 +93,10 @@ TEST_F(AssistantProgram, SecondInstanceEndsWithZeroAndTheExitEventEndsTheFirst) 
     EXPECT_EQ(0, wait_end(second));
     EXPECT_TRUE(output(second).contains("another instance runs")) << output(second).toStdString();
     EXPECT_FALSE(output(second).contains(kRunning));
+    // The same with "--no-trace": not one line.
+    QProcess& silent = start({"--no-trace"});
+    EXPECT_EQ(0, wait_end(silent));
+    EXPECT_EQ(QString(), output(silent));
     EXPECT_EQ(QProcess::Running, first.state());
 
     exit_.set();

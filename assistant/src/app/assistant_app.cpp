@@ -73,7 +73,8 @@ bool ClumoAssistantApp::install_crash_reports() {
 
 // Starts the updater and waits for its version check. False when the program should end.
 bool ClumoAssistantApp::wait_for_updater() {
-    if (!lumo_start_updater(lumo_updater_path()))
+    // No updater, no answer: start-up goes on at once.
+    if (lumo_start_updater(lumo_updater_path()) == CUpdaterStart::failed)
         return true;
     CLoginDlg wait;
     return wait.wait() != CUpdateWait::end_program;

@@ -20,15 +20,15 @@ std::string lumo_updater_path() {
     return lumo_with_slash(current) + "LumoUpdate";
 }
 
-bool lumo_start_updater(const std::string& path) {
+CUpdaterStart lumo_start_updater(const std::string& path) {
     if (path.empty())
-        return false;
+        return CUpdaterStart::failed;
     const std::string name = std::filesystem::path(path).filename().string();
     if (lumo_is_process_running(name))
-        return true;
+        return CUpdaterStart::already_running;
     if (lumo_start_process(path) != 0) {
         lumo_trace("create process[%s] error:%d", path.c_str(), errno);
-        return false;
+        return CUpdaterStart::failed;
     }
-    return true;
+    return CUpdaterStart::started;
 }

@@ -7,6 +7,8 @@
 // "LumoUpdate" in the current folder (the program folder at start-up).
 std::string lumo_updater_path();
 
-// Starts the updater unless a process of its name runs already. True when an updater runs
-// afterwards; a failed start is logged as "create process[%s] error:%d".
-bool lumo_start_updater(const std::string& path);
+enum class CUpdaterStart { started, already_running, failed };
+
+// Starts the updater unless a process of its name (the file name of `path`) runs already. A
+// failed start is logged as "create process[%s] error:%d".
+CUpdaterStart lumo_start_updater(const std::string& path);
