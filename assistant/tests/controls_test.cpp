@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QFile>
 #include <QFontDatabase>
 #include <QMenu>
 #include <QPainter>
@@ -240,8 +241,11 @@ TEST_F(PictureListTest, PictureFitsTheCellKeepingItsAspectOnTheBackground) {
 }
 
 TEST_F(PictureListTest, MarkAndSelectionDrawTheirOverlaysInTheirCorners) {
-    const int index = list_.add_item(picture_file("p.png", QSize(110, 73), Qt::blue), "bg", 3);
+    const QString file = picture_file("p.png", QSize(110, 73), Qt::blue);
+    const int index = list_.add_item(file, "bg", 3);
     const QImage plain = list_.item_picture(index);
+    // Redrawing reads no file.
+    ASSERT_TRUE(QFile::remove(file));
     const QPoint top_left(3, 3), bottom_right(100, 63);
     list_.set_mark(index, true);
     const QImage marked = list_.item_picture(index);

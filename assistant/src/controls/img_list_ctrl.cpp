@@ -13,6 +13,7 @@ constexpr int kIdRole = Qt::UserRole + 1;
 constexpr int kDataRole = Qt::UserRole + 2;
 constexpr int kMarkRole = Qt::UserRole + 3;
 constexpr int kSelectedRole = Qt::UserRole + 4;
+constexpr int kFittedRole = Qt::UserRole + 5;
 constexpr int kOverlaySize = 18;
 
 // The mark: a lit corner triangle with a star dot, top-left.
@@ -48,20 +49,28 @@ void draw_selection(QPainter& painter, QSize size) {
 
 }  // namespace
 
-QImage lumo_controls::item_picture(const QImage& source, QSize size, bool marked, bool selected) {
+QImage lumo_controls::fitted_picture(const QImage& source, QSize size) {
     if (source.isNull())
         return QImage();
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(CImgListCtrl::kPictureBackground);
     const QImage fitted = source.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.drawImage((size.width() - fitted.width()) / 2, (size.height() - fitted.height()) / 2,
                       fitted);
+    return picture;
+}
+
+QImage lumo_controls::with_overlays(const QImage& fitted, bool marked, bool selected) {
+    QImage picture = fitted.copy();
+    if (picture.isNull())
+        return picture;
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
     if (marked)
         draw_mark(painter);
     if (selected)
-        draw_selection(painter, size);
+        draw_selection(painter, picture.size());
     return picture;
 }
 
@@ -86,7 +95,7 @@ void CImgListCtrl::set_picture_size(QSize size) {
     picture_size_ = size;
     setIconSize(size);
     for (int i = 0; i < count(); ++i)
-        redraw(i);
+        load_picture(i);
 }
 
 void CImgListCtrl::set_spacing(QSize cell) {
@@ -103,7 +112,7 @@ int CImgListCtrl::add_item(const QString& picture_file, const QString& name, int
     entry->setData(kSelectedRole, false);
     entry->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
     addItem(entry);
-    redraw(count() - 1);
+    load_picture(count() - 1);
     return count() - 1;
 }
 
@@ -153,13 +162,20 @@ QImage CImgListCtrl::item_picture(int index) const {
     return entry->icon().pixmap(picture_size_).toImage();
 }
 
-// Draws the item's picture again from its file with the current overlays.
-void CImgListCtrl::redraw(int index) {
+// Reads the item's file once and keeps it fitted to the picture size.
+void CImgListCtrl::load_picture(int index) {
     QListWidgetItem* entry = item(index);
     const QString file = entry->data(kFileRole).toString();
     const QImage source = QFileInfo::exists(file) ? QImage(file) : QImage();
-    const QImage picture =
-        lumo_controls::item_picture(source, picture_size_, entry->data(kMarkRole).toBool(),
-                                    entry->data(kSelectedRole).toBool());
+    entry->setData(kFittedRole, lumo_controls::fitted_picture(source, picture_size_));
+    redraw(index);
+}
+
+// Draws the item's picture with its current overlays.
+void CImgListCtrl::redraw(int index) {
+    QListWidgetItem* entry = item(index);
+    const QImage picture = lumo_controls::with_overlays(entry->data(kFittedRole).value<QImage>(),
+                                                        entry->data(kMarkRole).toBool(),
+                                                        entry->data(kSelectedRole).toBool());
     entry->setIcon(picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture)));
 }

@@ -4,8 +4,9 @@
 // picture is the file scaled to fit the cell (110 x 73 by default) keeping its aspect ratio,
 // centred on RGB(44, 45, 50), with the mark overlay at the top-left when the item is marked
 // and the selection overlay at the bottom-right when it is selected. An item whose file does
-// not exist has no picture. The list itself selects nothing: a click emits item_clicked(index)
-// and the owner calls set_selected. UI thread.
+// not exist has no picture. The file is read once, when the item is added (and again when the
+// picture size changes); selecting and marking redraw from memory. The list itself selects nothing:
+// a click emits item_clicked(index) and the owner calls set_selected. UI thread.
 #pragma once
 
 #include <QImage>
@@ -42,13 +43,16 @@ signals:
     void item_clicked(int index);
 
 private:
+    void load_picture(int index);
     void redraw(int index);
 
     QSize picture_size_{110, 73};
 };
 
 namespace lumo_controls {
-// The item picture: `source` fitted into `size` on the picture background, with the two
-// overlays. A null source gives a null picture.
-QImage item_picture(const QImage& source, QSize size, bool marked, bool selected);
+// `source` fitted into `size` keeping its aspect ratio, centred on the picture background; a
+// null source gives a null picture.
+QImage fitted_picture(const QImage& source, QSize size);
+// A copy of a fitted picture with the mark (top-left) and the selection (bottom-right).
+QImage with_overlays(const QImage& fitted, bool marked, bool selected);
 }  // namespace lumo_controls
