@@ -49,6 +49,11 @@ void lumo_web_update_routes::set_token(const std::string& token) {
     state_->token = token;
 }
 
+std::string lumo_web_update_routes::token() const {
+    std::lock_guard<std::mutex> guard(state_->mutex);
+    return state_->token;
+}
+
 void lumo_web_update_routes::set_version(const lumo_web_version& version) {
     std::lock_guard<std::mutex> guard(state_->mutex);
     state_->version = version;

@@ -22,6 +22,8 @@ public:
     explicit lumo_web_update_routes(lumo_web_peer& peer);
 
     void set_token(const std::string& token);
+    // The token "uploads/getToken" hands out now.
+    std::string token() const;
     void set_version(const lumo_web_version& version);
     // Serves data at "/files/<name>" and offers it as version_no with its MD5 (forced when
     // forced is true). Returns the package's URL.

@@ -1,7 +1,9 @@
 // lumo_web_peer [--port N] [--machine-id ID] [--version X.Y.Z --package FILE [--forced]]
-//               [--token T]
+//               [--token T] [--gift ID:TYPE:SUBTYPE:BIG:SMALL:NAME ...]
 // Serves the platform's web requests on 127.0.0.1 until interrupted. With --package the file is
 // served at /files/<its name> and offered by "uploads/getVersion" as version X.Y.Z with its MD5.
+// Each --gift offers a gift in "uploads/getGiftList" (version 1, level 1) whose files BIG and
+// SMALL are served at /gifts/<their names>; SUBTYPE -1 leaves "gift_subtype" out.
 // Commands on standard input switch faults per route path and print the counters:
 //   cut PATH K | stall PATH K MS | corrupt PATH K | nocontent PATH | badjson PATH | clear PATH
 //   stats | quit
@@ -15,7 +17,9 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "lumo_web_gift_routes.h"
 #include "lumo_web_peer.h"
 #include "lumo_web_update_routes.h"
 
@@ -29,6 +33,7 @@ void on_signal(int) {
 struct options {
     int port = 8080;
     std::string machine_id, version, package, token;
+    std::vector<std::string> gifts;
     bool forced = false;
 };
 
@@ -46,6 +51,8 @@ bool parse(int argc, char** argv, options* out) {
             out->package = argv[++i];
         else if (arg == "--token" && has_value)
             out->token = argv[++i];
+        else if (arg == "--gift" && has_value)
+            out->gifts.push_back(argv[++i]);
         else if (arg == "--forced")
             out->forced = true;
         else
@@ -57,6 +64,32 @@ bool parse(int argc, char** argv, options* out) {
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string file_name(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+// "ID:TYPE:SUBTYPE:BIG:SMALL:NAME" (the name may hold ':'); false when a field is missing.
+bool parse_gift(const std::string& text, lumo_web_gift* gift) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (int i = 0; i < 5; ++i) {
+        const size_t colon = text.find(':', start);
+        if (colon == std::string::npos)
+            return false;
+        fields.push_back(text.substr(start, colon - start));
+        start = colon + 1;
+    }
+    gift->id = std::atoll(fields[0].c_str());
+    gift->type = std::atoi(fields[1].c_str());
+    gift->subtype = std::atoi(fields[2].c_str());
+    gift->big_path = "/gifts/" + file_name(fields[3]);
+    gift->big_data = read_file(fields[3]);
+    gift->small_path = "/gifts/" + file_name(fields[4]);
+    gift->small_data = read_file(fields[4]);
+    gift->name = text.substr(start);
+    return true;
 }
 
 // One command line of standard input; false for "quit".
@@ -98,12 +131,13 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, &opt)) {
         std::fprintf(stderr,
                      "usage: %s [--port N] [--machine-id ID] [--version X.Y.Z --package FILE "
-                     "[--forced]] [--token T]\n",
+                     "[--forced]] [--token T] [--gift ID:TYPE:SUBTYPE:BIG:SMALL:NAME ...]\n",
                      argv[0]);
         return 2;
     }
     lumo_web_peer peer;
     lumo_web_update_routes update(peer);
+    lumo_web_gift_routes gifts(peer, update);
     if (!opt.machine_id.empty())
         peer.set_machine_id(opt.machine_id);
     if (!opt.token.empty())
@@ -118,6 +152,14 @@ int main(int argc, char** argv) {
         std::printf(
             "package %s\n",
             update.offer_package(opt.version, name, read_file(opt.package), opt.forced).c_str());
+    }
+    for (const std::string& text : opt.gifts) {
+        lumo_web_gift gift;
+        if (!parse_gift(text, &gift)) {
+            std::fprintf(stderr, "--gift %s: want ID:TYPE:SUBTYPE:BIG:SMALL:NAME\n", text.c_str());
+            return 2;
+        }
+        gifts.offer_gift(gift);
     }
     std::printf("web peer on 127.0.0.1:%d\n", bound);
     std::fflush(stdout);

@@ -106,6 +106,9 @@ int run_without_window(const lumo_update_settings& settings, const std::string& 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit makes a write fail (a download then waits for the next cycle) instead
+    // of ending the program.
+    signal(SIGXFSZ, SIG_IGN);
     const int signal_fd = stop_signal_fd();
     lumo_named_event one_instance;
     if (one_instance.open_or_create("Global\\lumo_one_update", true, false) !=

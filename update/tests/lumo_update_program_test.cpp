@@ -1,5 +1,7 @@
 // LumoUpdate as a program: started the way the assistant and the launcher start it, with its own
 // data folder, named objects and windows, against the web peer.
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,10 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "lumo_effect_res.h"
+#include "lumo_http_client.h"
 #include "lumo_named_object.h"
 #include "lumo_process.h"
 #include "lumo_test_support.h"
 #include "lumo_update_md5.h"
+#include "lumo_web_gift_routes.h"
 #include "lumo_web_peer.h"
 #include "lumo_web_update_routes.h"
 #include "lumo_window_msg.h"
@@ -51,7 +56,8 @@ protected:
 
     void write_settings(const std::string& installer) {
         std::ofstream(data_.file("serverip.ini"))
-            << "[SER_IP]\nip=" << peer_.base_url() << "\n[UPDATE]\ninstaller=" << installer << "\n";
+            << "[SER_IP]\nip=" << peer_.base_url() << "\n[UPDATE]\ninstaller=" << installer
+            << "\ngift_server_port=" << gift_port_ << "\n";
     }
     pid_t start(const std::string& program = LUMO_UPDATE_PROGRAM,
                 const std::vector<std::string>& args = {}) {
@@ -69,9 +75,26 @@ protected:
         return code;
     }
 
+    // Steps (big, small) of the mission of a gift, from the updater's store; {0, 0} when none.
+    std::pair<int, int> steps(int gift_id) {
+        try {
+            SQLite::Database db(data_.file("res.db"));
+            SQLite::Statement select(db,
+                                     "SELECT obj_big_status, obj_small_status FROM "
+                                     "lumoUpdate_missions WHERE obj_id = ?1;");
+            select.bind(1, gift_id);
+            if (select.executeStep())
+                return {select.getColumn(0).getInt(), select.getColumn(1).getInt()};
+        } catch (const std::exception&) {
+        }
+        return {0, 0};
+    }
+
     lumo_test::TempDir data_;
+    const uint16_t gift_port_ = lumo_test::closed_port();
     lumo_web_peer peer_;
     lumo_web_update_routes routes_{peer_};
+    lumo_web_gift_routes gifts_{peer_, routes_};
     lumo_named_event exit_;
     std::vector<pid_t> started_;
 };
@@ -126,6 +149,67 @@ TEST_F(UpdateProgram, NewerVersionReachesTheInstallerWithProgressToTheCheckWindo
     const std::string log = read_file(data_.file("LumoUpdate.log"));
     EXPECT_NE(log.find("arg[2]:\t7"), std::string::npos);
     EXPECT_NE(log.find("新版程序运行成功"), std::string::npos);
+}
+
+lumo_web_gift effect_gift(int id, size_t big_size) {
+    lumo_web_gift gift;
+    gift.id = id;
+    gift.type = 4;
+    gift.subtype = 4;
+    gift.name = "glow " + std::to_string(id);
+    gift.big_path = "/files/glow" + std::to_string(id) + "_big.png";
+    gift.big_data = std::string(big_size, static_cast<char>('a' + id));
+    gift.small_path = "/files/glow" + std::to_string(id) + ".png";
+    gift.small_data = std::string(3001, static_cast<char>('A' + id));
+    return gift;
+}
+
+// The gift list fills the folders and the assistant's copy, and the gift server hands the
+// gifts out unscrambled.
+TEST_F(UpdateProgram, GiftsReachTheFoldersTheCopyAndTheGiftServer) {
+    routes_.set_version({"0.0.1", "", "0", ""});
+    const lumo_web_gift gift = effect_gift(1, 250001);
+    gifts_.offer_gift(gift);
+    const pid_t updater = start();
+    ASSERT_TRUE(lumo_test::wait_until([&] { return steps(1) == std::make_pair(6, 6); },
+                                      std::chrono::seconds(120)));
+    EXPECT_TRUE(fs::exists(data_.file("histroy/res.db")));
+    std::vector<effects_path_t> entries;
+    ASSERT_EQ(lumo_read_catalogue(data_.path().string() + "/", 87, entries), 0);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(read_file(entries[0].path), gift.small_data);
+    lumo_http_client client;
+    const lumo_http_response served =
+        client.get("http://127.0.0.1:" + std::to_string(gift_port_) + "/room/glow1_big.png");
+    EXPECT_EQ(served.status, 200);
+    EXPECT_TRUE(served.body == gift.big_data);
+    kill(updater, SIGTERM);
+    EXPECT_EQ(wait_end(updater), 0);
+}
+
+// A file-size limit stops the big file's download: the mission stays at its step and a later
+// run without the limit completes it.
+TEST_F(UpdateProgram, AFullDiskLeavesTheMissionAtItsStep) {
+    routes_.set_version({"0.0.1", "", "0", ""});
+    const lumo_web_gift gift = effect_gift(2, 400000);
+    gifts_.offer_gift(gift);
+    const pid_t limited =
+        start("/usr/bin/prlimit", {"--fsize=200000", std::string(LUMO_UPDATE_PROGRAM)});
+    ASSERT_TRUE(lumo_test::wait_until([&] { return fs::exists(data_.file("histroy/res.db")); },
+                                      std::chrono::seconds(120)));
+    EXPECT_EQ(steps(2), std::make_pair(1, 5));
+    EXPECT_FALSE(fs::exists(data_.file("gifts/glow2_big.png")));
+    kill(limited, SIGTERM);
+    EXPECT_EQ(wait_end(limited), 0);
+
+    const pid_t updater = start();
+    ASSERT_TRUE(lumo_test::wait_until([&] { return steps(2) == std::make_pair(6, 6); },
+                                      std::chrono::seconds(120)));
+    const std::string plain = data_.file("plain");
+    ASSERT_TRUE(lumo_unscramble_file(data_.file("gifts/glow2_big.png"), plain));
+    EXPECT_TRUE(read_file(plain) == gift.big_data);
+    kill(updater, SIGTERM);
+    EXPECT_EQ(wait_end(updater), 0);
 }
 
 }  // namespace

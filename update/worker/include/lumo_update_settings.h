@@ -4,6 +4,7 @@
 //     [UPDATE]
 //     installer=pkexec apt-get install -y {package}   the installer command (no shell)
 //     max_download_kib_s=4096             receive-speed limit of the package download (0: none)
+//     gift_server_port=8562               the local gift server's port on 127.0.0.1
 // A data folder without the file gets a copy of the one beside the program.
 #pragma once
 
@@ -17,6 +18,7 @@ struct lumo_update_settings {
     std::string base_url;  // ends with '/'
     std::string installer;
     int64_t max_download_bytes_per_s = 0;
+    uint16_t gift_server_port = 8562;
 };
 
 // The value of key in [section] of an INI file (GetPrivateProfileString); names compare

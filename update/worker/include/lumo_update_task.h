@@ -7,6 +7,7 @@
 // lumo_make_update_tasks (src/lumo_update_tasks.cpp) and link its library to lumo_update_worker.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ struct lumo_update_context {
     std::string program_dir;  // the program's folder, ending with '/'
     // The worker's sync semaphore: unlocking it starts a gift synchronisation cycle at once.
     lumo_thread_sem* sync_wakeup = nullptr;
+    // The local gift server's port on 127.0.0.1 (0: any free port).
+    uint16_t gift_server_port = 8562;
 };
 
 class lumo_update_task {

@@ -74,5 +74,14 @@ int lumo_load_update_settings(const std::string& data_dir, const std::string& pr
         (lumo_ini_value(path, "UPDATE", "max_download_kib_s", &speed) ? std::atoll(speed.c_str())
                                                                       : kDefaultSpeedKiB) *
         1024;
+    std::string port;
+    if (lumo_ini_value(path, "UPDATE", "gift_server_port", &port)) {
+        char* end = nullptr;
+        const long number = std::strtol(port.c_str(), &end, 10);
+        if (end != port.c_str() && *end == '\0' && number >= 0 && number <= 65535)
+            settings->gift_server_port = static_cast<uint16_t>(number);
+        else
+            debug_info("[%s: gift_server_port %s is no port]", path.c_str(), port.c_str());
+    }
     return 0;
 }

@@ -29,6 +29,7 @@ lumo_update_worker::lumo_update_worker(const lumo_update_settings& settings,
     context_.data_dir = data_dir;
     context_.program_dir = program_dir;
     context_.sync_wakeup = &sync_wakeup_;
+    context_.gift_server_port = settings.gift_server_port;
 }
 
 lumo_update_worker::~lumo_update_worker() {

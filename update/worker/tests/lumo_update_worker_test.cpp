@@ -68,6 +68,21 @@ TEST_F(UpdateSettings, OnlyFortyNineCharactersOfTheAddressAreRead) {
     EXPECT_EQ(settings.base_url, url.substr(0, 49) + "/");
 }
 
+TEST_F(UpdateSettings, GiftServerPortIsReadWhenItIsAPort) {
+    const std::pair<const char*, uint16_t> cases[] = {{"", 8562},
+                                                      {"gift_server_port=9000\n", 9000},
+                                                      {"gift_server_port=0\n", 0},
+                                                      {"gift_server_port=70000\n", 8562},
+                                                      {"gift_server_port=80x\n", 8562}};
+    for (const auto& [line, port] : cases) {
+        SCOPED_TRACE(line);
+        std::ofstream(data_.file("serverip.ini")) << "[SER_IP]\nip=http://h/\n[UPDATE]\n" << line;
+        lumo_update_settings settings;
+        ASSERT_EQ(lumo_load_update_settings(data(), program(), &settings), 0);
+        EXPECT_EQ(settings.gift_server_port, port);
+    }
+}
+
 TEST(UpdateWorker, StartMakesTheFoldersAndChecksTheVersion) {
     setenv("LUMO_OBJECT_NAMESPACE", ("worker-" + std::to_string(getpid())).c_str(), 1);
     lumo_web_peer peer;
@@ -78,6 +93,7 @@ TEST(UpdateWorker, StartMakesTheFoldersAndChecksTheVersion) {
     std::ofstream(program.file("VERSION")) << "1.0.0\n";
     lumo_update_settings settings;
     settings.base_url = peer.base_url();
+    settings.gift_server_port = 0;  // any free port
     never_asked asker;
     lumo_named_event done;
     ASSERT_TRUE(lumo_open_ok(done.open_or_create("Global\\lumo_update_done", true, false)));
@@ -91,6 +107,10 @@ TEST(UpdateWorker, StartMakesTheFoldersAndChecksTheVersion) {
             EXPECT_TRUE(fs::is_directory(data.file(folder)));
         }
         EXPECT_EQ(done.wait(60000), lumo_wait_result::signalled);
+        // The gift synchronisation runs beside the check: it has its store and asks for a list.
+        EXPECT_TRUE(lumo_test::wait_until(
+            [&] { return peer.requests("/uploads/getGiftList") == 1; }, std::chrono::seconds(60)));
+        EXPECT_TRUE(fs::exists(data.file("res.db")));
         worker.stop();
     }
     EXPECT_EQ(peer.requests("/uploads/getVersion"), 1);
