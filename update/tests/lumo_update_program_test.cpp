@@ -172,7 +172,8 @@ TEST_F(UpdateProgram, GiftsReachTheFoldersTheCopyAndTheGiftServer) {
     gifts_.offer_gift(gift);
     const pid_t updater = start();
     ASSERT_TRUE(lumo_test::wait_until([&] { return steps(1) == std::make_pair(6, 6); },
-                                      std::chrono::seconds(120)));
+                                      std::chrono::seconds(120)))
+        << read_file(data_.file("LumoUpdate.log"));
     EXPECT_TRUE(fs::exists(data_.file("histroy/res.db")));
     std::vector<effects_path_t> entries;
     ASSERT_EQ(lumo_read_catalogue(data_.path().string() + "/", 87, entries), 0);

@@ -13,6 +13,8 @@
 namespace {
 
 constexpr int kOpenTries = 3;
+// How long a statement waits for another connection's lock (a reader of res.db) before failing.
+constexpr int kBusyTimeoutMs = 5000;
 
 constexpr const char* kCreateTable =
     "CREATE TABLE IF NOT EXISTS lumoUpdate_missions (\n"
@@ -184,8 +186,8 @@ MissionStore::~MissionStore() {
 int MissionStore::try_open(const std::string& path, bool* not_a_database) {
     *not_a_database = false;
     try {
-        db_ =
-            std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db_ = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                                                 kBusyTimeoutMs);
     } catch (const SQLite::Exception& error) {
         debug_info("[error] open %s: %s", path.c_str(), error.what());
         return -1;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lumo_mission_handover.h"
@@ -201,6 +202,25 @@ TEST_F(MissionStoreTest, ALocalFileOfAnotherGiftIsTaken) {
     EXPECT_TRUE(store_.local_taken("/g/a.flv", 2));
     EXPECT_FALSE(store_.local_taken("/g/a.flv", 1));  // a new version of the same gift
     EXPECT_FALSE(store_.local_taken("/g/b.flv", 2));
+}
+
+// Another process reading res.db (a tool, a test) holds its read lock for a while: the store's
+// writes wait for it instead of failing.
+TEST_F(MissionStoreTest, AReaderOfTheFileDelaysWritesWithoutFailingThem) {
+    ASSERT_EQ(store_.open(db_path()), 0);
+    ASSERT_EQ(store_.put_gift(gift(1, 1)), 0);
+    ASSERT_EQ(store_.put_gift(gift(2, 1)), 0);
+    SQLite::Database reader(db_path());
+    SQLite::Statement select(reader, "SELECT obj_id FROM lumoUpdate_missions;");
+    ASSERT_TRUE(select.executeStep());  // the read lock is held until the statement is reset
+    std::thread release([&select] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        select.reset();
+    });
+    EXPECT_EQ(store_.put_gift(gift(3, 1)), 0);
+    EXPECT_EQ(store_.mark_current({{3, 1}}), 0);
+    release.join();
+    EXPECT_EQ(rows(db_path()).size(), 3u);
 }
 
 TEST_F(MissionStoreTest, ClosedStoreRefusesEveryCall) {
