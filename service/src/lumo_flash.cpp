@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "lumo_log.h"
-#include "lumo_network.h"
+#include "lumo_proc_msg_rules.h"
 
 namespace {
 
@@ -21,14 +21,17 @@ uint32_t channel_bit(uint32_t msg_id) {
 
 }  // namespace
 
-lumo_flash::lumo_flash(lumo_msg_proc& target)
+lumo_flash::lumo_flash(lumo_msg_proc& target, uint32_t idle_limit_ms)
     : target_(target),
-      server_(*this),
-      video_{lumo_flash_sender(LUMO_SENDER_VIDEO), lumo_flash_sender(LUMO_SENDER_VIDEO),
-             lumo_flash_sender(LUMO_SENDER_VIDEO)},
-      audio_{lumo_flash_sender(LUMO_SENDER_AUDIO), lumo_flash_sender(LUMO_SENDER_AUDIO),
-             lumo_flash_sender(LUMO_SENDER_AUDIO)},
-      info_(LUMO_SENDER_LYRIC) {}
+      server_(*this, idle_limit_ms),
+      video_{lumo_flash_sender(LUMO_SENDER_VIDEO, server_),
+             lumo_flash_sender(LUMO_SENDER_VIDEO, server_),
+             lumo_flash_sender(LUMO_SENDER_VIDEO, server_)},
+      audio_{lumo_flash_sender(LUMO_SENDER_AUDIO, server_),
+             lumo_flash_sender(LUMO_SENDER_AUDIO, server_),
+             lumo_flash_sender(LUMO_SENDER_AUDIO, server_)},
+      info_(LUMO_SENDER_LYRIC, server_),
+      timeout_(server_) {}
 
 lumo_flash::~lumo_flash() {
     stop();
@@ -61,9 +64,10 @@ int lumo_flash::run() {
     return 0;
 }
 
-void lumo_flash::on_page_message(int connection, const MsgHead& head, const uint8_t* payload) {
+bool lumo_flash::on_page_message(int connection, const MsgHead& head, const uint8_t* payload) {
     MsgHead copy = head;
     target_.page_message(connection, copy, payload, head.data_len);
+    return lumo_page_may_send(head.msg_id);
 }
 
 void lumo_flash::on_page_closed(int connection) {
@@ -145,6 +149,5 @@ int lumo_flash::write_message(int connection, const MsgHead& head, const void* p
     std::vector<uint8_t> message;
     message.reserve(LUMO_HEAD_BYTES + length);
     lumo_append_page_message(head, payload, length, message);
-    std::lock_guard<std::mutex> guard(write_lock_);
-    return lumo_send_all(connection, message.data(), message.size());
+    return server_.page_write(connection, message.data(), message.size());
 }

@@ -33,7 +33,8 @@ constexpr uint32_t LUMO_CHANNELS_COMPLETE = 0x70007;
 
 class lumo_flash final : private lumo_page_events, private _lumo_thread_base {
 public:
-    explicit lumo_flash(lumo_msg_proc& target);
+    // idle_limit_ms: how long a new page connection may stay without a page message.
+    explicit lumo_flash(lumo_msg_proc& target, uint32_t idle_limit_ms = LUMO_PAGE_IDLE_LIMIT_MS);
     ~lumo_flash() override;
     lumo_flash(const lumo_flash&) = delete;
     lumo_flash& operator=(const lumo_flash&) = delete;
@@ -67,13 +68,13 @@ public:
     static void clear_page_endpoints(media_channel_table& table);
 
     // Writes one framed message (header in network order, then payload) to a page connection,
-    // whole even when other threads write messages at the same time. 0 or -1. Any thread.
+    // whole even when other threads write at the same time; never blocks. 0 or -1. Any thread.
     int write_message(int connection, const MsgHead& head, const void* payload, size_t length);
 
     size_t connection_count() const { return server_.connection_count(); }
 
 private:
-    void on_page_message(int connection, const MsgHead& head, const uint8_t* payload) override;
+    bool on_page_message(int connection, const MsgHead& head, const uint8_t* payload) override;
     void on_page_closed(int connection) override;
     int run() override;
     void unbind_connection(int connection);
@@ -84,7 +85,6 @@ private:
     std::atomic<bool> running_{false};
 
     mutable std::mutex lock_;  // guards mask_
-    std::mutex write_lock_;    // keeps messages from several threads whole on one connection
     uint32_t mask_ = 0;
     lumo_flash_sender video_[3];
     lumo_flash_sender audio_[3];

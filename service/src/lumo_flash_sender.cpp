@@ -4,10 +4,10 @@
 
 #include "lumo_log.h"
 #include "lumo_media_framing.h"
-#include "lumo_network.h"
 #include "lumo_page_codec.h"
 
-lumo_flash_sender::lumo_flash_sender(int kind) : kind_(kind) {}
+lumo_flash_sender::lumo_flash_sender(int kind, lumo_page_output& output)
+    : kind_(kind), output_(output) {}
 
 void lumo_flash_sender::attach(int connection) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -45,7 +45,7 @@ int lumo_flash_sender::on_media_data(const unsigned char* data, int length, uint
     lumo_write_frame_head(kind_, data, static_cast<uint32_t>(payload_len), stamp, buffer_.data());
     if (payload_len > 0)
         std::memcpy(buffer_.data() + head_bytes, data, payload_len);
-    lumo_send_all(connection_, buffer_.data(), head_bytes + payload_len);
+    output_.page_write(connection_, buffer_.data(), head_bytes + payload_len);
     return 0;
 }
 
@@ -67,6 +67,6 @@ int lumo_timeout_send::on_media_data(const unsigned char*, int, uint32_t) {
     lumo_encode_head(MsgHead{0, 0, LUMO_WEB_TIMEOUT, LUMO_STATUS_OK, 0}, head);
     std::lock_guard<std::mutex> guard(lock_);
     if (connection_ >= 0)
-        lumo_send_all(connection_, head, sizeof head);
+        output_.page_write(connection_, head, sizeof head);
     return 0;
 }

@@ -3,31 +3,67 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <vector>
 
-#include "lumo_network.h"
 #include "lumo_page_client.h"
+#include "lumo_page_server.h"
+#include "lumo_test_support.h"
 
 namespace {
 
-// A real loopback connection: the client end reads what a sender writes to the server end.
-class SenderTest : public ::testing::Test {
+// A real page server polled by its own thread, and a client connected to it: the client reads
+// what a sender writes to the server's end of the connection.
+class SenderTest : public ::testing::Test, private lumo_page_events {
 protected:
     void SetUp() override {
-        listen_fd_ = lumo_tcp_listen(LUMO_LOOPBACK, 0, 4);
-        ASSERT_GE(listen_fd_, 0);
-        ASSERT_EQ(0, client_.connect(lumo_local_port(listen_fd_)));
-        server_fd_ = accept(listen_fd_, nullptr, nullptr);
-        ASSERT_GE(server_fd_, 0);
+        ASSERT_EQ(0, server_.open(0));
+        poller_ = std::thread([this] {
+            while (running_)
+                server_.poll_step(20);
+        });
+        connection_ = connect(client_);
+        ASSERT_GE(connection_, 0);
     }
     void TearDown() override {
-        lumo_close_socket(server_fd_);
-        lumo_close_socket(listen_fd_);
+        running_ = false;
+        poller_.join();
+        server_.close_all();
     }
 
-    int listen_fd_ = -1;
-    int server_fd_ = -1;
+    // Connects a client and returns the server's connection for it (-1 on failure).
+    int connect(lumo_page_client& client) {
+        if (client.connect(server_.port()) != 0 || client.send_message(LUMO_WEB_NOTIFY) != 0)
+            return -1;
+        int found = -1;
+        lumo_test::wait_until([&] {
+            std::lock_guard<std::mutex> guard(lock_);
+            found = last_connection_;
+            return found >= 0 && found != taken_;
+        });
+        taken_ = found;
+        return found;
+    }
+
+    lumo_page_server server_{*this};
     lumo_page_client client_;
+    int connection_ = -1;
+
+private:
+    bool on_page_message(int connection, const MsgHead&, const uint8_t*) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        last_connection_ = connection;
+        return true;
+    }
+    void on_page_closed(int) override {}
+
+    std::atomic<bool> running_{true};
+    std::thread poller_;
+    std::mutex lock_;
+    int last_connection_ = -1;
+    int taken_ = -1;
 };
 
 }  // namespace
@@ -48,8 +84,8 @@ TEST_F(SenderTest, EachKindWritesItsHeaderAndTheFrame) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
-        lumo_flash_sender sender(c.kind);
-        sender.attach(server_fd_);
+        lumo_flash_sender sender(c.kind, server_);
+        sender.attach(connection_);
         EXPECT_EQ(0,
                   sender.on_media_data(c.frame.data(), static_cast<int>(c.frame.size()), c.stamp));
         lumo_page_frame frame;
@@ -63,8 +99,8 @@ TEST_F(SenderTest, EachKindWritesItsHeaderAndTheFrame) {
 }
 
 TEST_F(SenderTest, FrameLargerThanTheBufferIsDroppedAndTheNextGoesThrough) {
-    lumo_flash_sender sender(LUMO_SENDER_VIDEO);
-    sender.attach(server_fd_);
+    lumo_flash_sender sender(LUMO_SENDER_VIDEO, server_);
+    sender.attach(connection_);
     std::vector<uint8_t> huge(LUMO_SENDER_BUFFER_BYTES - LUMO_VIDEO_FRAME_HEAD_BYTES + 1, 0x41);
     EXPECT_EQ(-1, sender.on_media_data(huge.data(), static_cast<int>(huge.size()), 1));
     huge.pop_back();  // now header and frame fill the buffer exactly
@@ -76,21 +112,21 @@ TEST_F(SenderTest, FrameLargerThanTheBufferIsDroppedAndTheNextGoesThrough) {
 }
 
 TEST_F(SenderTest, UnboundSenderAndUnknownKindWriteNothing) {
-    lumo_flash_sender sender(LUMO_SENDER_AUDIO);
+    lumo_flash_sender sender(LUMO_SENDER_AUDIO, server_);
     const uint8_t frame[] = {1, 2, 3};
     EXPECT_EQ(0, sender.on_media_data(frame, 3, 1));
-    sender.attach(server_fd_);
-    EXPECT_TRUE(sender.detach(server_fd_ + 1000) == false);
-    EXPECT_TRUE(sender.detach(server_fd_));
+    sender.attach(connection_);
+    EXPECT_TRUE(sender.detach(connection_ + 1000) == false);
+    EXPECT_TRUE(sender.detach(connection_));
     EXPECT_EQ(0, sender.on_media_data(frame, 3, 2));
-    lumo_flash_sender unknown(2);
-    unknown.attach(server_fd_);
+    lumo_flash_sender unknown(2, server_);
+    unknown.attach(connection_);
     EXPECT_EQ(-1, unknown.on_media_data(frame, 3, 3));
     EXPECT_TRUE(client_.silent_for(300));
 }
 
 TEST_F(SenderTest, StateFlagFollowsNotifyState) {
-    lumo_flash_sender sender(LUMO_SENDER_VIDEO);
+    lumo_flash_sender sender(LUMO_SENDER_VIDEO, server_);
     EXPECT_FALSE(sender.is_reset());
     sender.notify_state(4);
     EXPECT_TRUE(sender.is_reset());
@@ -100,8 +136,8 @@ TEST_F(SenderTest, StateFlagFollowsNotifyState) {
 }
 
 TEST_F(SenderTest, TimeoutSenderWritesTheTimeoutNotice) {
-    lumo_timeout_send sender;
-    sender.attach(server_fd_);
+    lumo_timeout_send sender(server_);
+    sender.attach(connection_);
     EXPECT_EQ(0, sender.on_media_data(nullptr, 0, 0));
     lumo_page_reply notice;
     ASSERT_TRUE(client_.read_message(notice));
@@ -109,4 +145,29 @@ TEST_F(SenderTest, TimeoutSenderWritesTheTimeoutNotice) {
     EXPECT_EQ(1u, notice.head.status);
     EXPECT_EQ(0u, notice.head.data_len);
     EXPECT_EQ(-1, sender.read_media_data(nullptr, nullptr, nullptr, nullptr));
+}
+
+TEST_F(SenderTest, APageThatDoesNotReadIsDroppedAndHoldsUpNoOtherPage) {
+    lumo_page_client reader;
+    const int reader_connection = connect(reader);
+    ASSERT_GE(reader_connection, 0);
+    lumo_flash_sender stalled(LUMO_SENDER_VIDEO, server_);
+    lumo_flash_sender flowing(LUMO_SENDER_VIDEO, server_);
+    stalled.attach(connection_);
+    flowing.attach(reader_connection);
+    // client_ never reads: what waits for it grows past the bound and the service drops it.
+    // Every write returns at once, so the other page gets each of its frames meanwhile.
+    std::vector<uint8_t> frame(100000, 0x41);
+    for (uint32_t stamp = 1; stamp <= 60; ++stamp) {
+        SCOPED_TRACE(stamp);
+        frame[0] = static_cast<uint8_t>(stamp);
+        EXPECT_EQ(0, stalled.on_media_data(frame.data(), static_cast<int>(frame.size()), stamp));
+        EXPECT_EQ(0, flowing.on_media_data(frame.data(), static_cast<int>(frame.size()), stamp));
+        lumo_page_frame got;
+        ASSERT_TRUE(reader.read_frame(LUMO_SENDER_VIDEO, got));
+        EXPECT_EQ(stamp, got.stamp);
+        EXPECT_EQ(frame, got.data);
+    }
+    EXPECT_TRUE(client_.drained_until_closed());
+    EXPECT_TRUE(lumo_test::wait_until([&] { return server_.connection_count() == 1; }));
 }

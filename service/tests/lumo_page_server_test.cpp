@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <filesystem>
 #include <memory>
@@ -188,4 +189,70 @@ TEST_F(PageServerTest, ClosedConnectionUnbindsItsSenders) {
     client.close();
     ASSERT_TRUE(lumo_test::wait_until([&] { return target_.closed_count() == 1; }));
     EXPECT_EQ(nullptr, page_.info_sender());
+}
+
+TEST_F(PageServerTest, APageThatDoesNotReadItsAnswersIsDroppedAndHoldsUpNoOtherPage) {
+    lumo_page_client stalled;
+    lumo_page_client other;
+    ASSERT_EQ(0, stalled.connect(page_.port()));
+    ASSERT_EQ(0, other.connect(page_.port()));
+    // A fixed small receive buffer: what the stalled page does not read stays in the service.
+    const int small = 4096;
+    ASSERT_EQ(0, setsockopt(stalled.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small));
+    // Requests whose answers the stalled page never reads, in rounds; the other page is answered
+    // after every round. More answers than may wait for one page in all, so it is dropped.
+    const std::vector<uint8_t> one = message(LUMO_WEB_NOTIFY, "");
+    std::vector<uint8_t> round;
+    for (int i = 0; i < 4096; ++i)
+        round.insert(round.end(), one.begin(), one.end());
+    const size_t rounds = LUMO_PAGE_OUTPUT_LIMIT / (4096 * LUMO_HEAD_BYTES) + 16;
+    for (size_t i = 0; i < rounds; ++i) {
+        SCOPED_TRACE(i);
+        if (stalled.send_raw(round.data(), round.size()) != 0)
+            break;  // dropped already
+        lumo_page_reply reply;
+        ASSERT_TRUE(other.request(LUMO_WEB_NOTIFY, reply));
+        EXPECT_EQ(static_cast<uint32_t>(LUMO_WEB_NOTIFY), reply.head.msg_id);
+    }
+    // The service works through the requests still on their way and drops the page on its own.
+    ASSERT_TRUE(lumo_test::wait_until([&] { return target_.closed_count() == 1; },
+                                      std::chrono::seconds(60)));
+    EXPECT_TRUE(stalled.drained_until_closed());
+    lumo_page_reply reply;
+    ASSERT_TRUE(other.request(LUMO_WEB_NOTIFY, reply));
+}
+
+TEST(PageServerIdle, SilentConnectionsAreClosedAndFreeTheSlotsForThePage) {
+    constexpr uint32_t idle_limit_ms = 300;
+    recording_target target;
+    lumo_flash page(target, idle_limit_ms);
+    target.page = &page;
+    ASSERT_EQ(0, page.open(0));
+    ASSERT_EQ(0, page.start());
+    // One page that spoke, then silent connections (one only sends half a message, one only
+    // asks for the policy) until every slot is taken.
+    lumo_page_client spoke;
+    ASSERT_EQ(0, spoke.connect(page.port()));
+    lumo_page_reply reply;
+    ASSERT_TRUE(spoke.request(LUMO_WEB_NOTIFY, reply));
+    std::vector<std::unique_ptr<lumo_page_client>> silent;
+    for (size_t i = 1; i + 1 < LUMO_PAGE_MAX_POLLED; ++i) {
+        silent.push_back(std::make_unique<lumo_page_client>());
+        ASSERT_EQ(0, silent.back()->connect(page.port()));
+    }
+    const uint8_t half[LUMO_HEAD_BYTES / 2] = {};
+    ASSERT_EQ(0, silent[0]->send_raw(half, sizeof half));
+    std::string policy;
+    ASSERT_EQ(0, silent[1]->request_policy(policy));
+    // The silent ones are closed; the one that spoke stays.
+    ASSERT_TRUE(lumo_test::wait_until([&] { return page.connection_count() == 1; }));
+    for (auto& client : silent)
+        EXPECT_TRUE(client->drained_until_closed(2000));
+    EXPECT_FALSE(spoke.closed_by_service(3 * idle_limit_ms));
+    EXPECT_EQ(silent.size(), target.closed_count());
+    // The page that comes now finds a free slot.
+    lumo_page_client late;
+    ASSERT_EQ(0, late.connect(page.port()));
+    ASSERT_TRUE(late.request(LUMO_WEB_NOTIFY, reply));
+    ASSERT_TRUE(spoke.request(LUMO_WEB_NOTIFY, reply));
 }

@@ -54,6 +54,9 @@ public:
     bool silent_for(int quiet_ms);
     // True when the service closed the connection within timeout_ms.
     bool closed_by_service(int timeout_ms = 5000);
+    // Reads and drops whatever arrives until the service closes or resets the connection; true
+    // when that happens within timeout_ms.
+    bool drained_until_closed(int timeout_ms = 20000);
 
     // Reads one media frame of a sender kind (1 audio, 3 lyric lines, 4 video). false on
     // time-out or close.

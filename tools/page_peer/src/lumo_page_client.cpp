@@ -112,6 +112,18 @@ bool lumo_page_client::closed_by_service(int timeout_ms) {
     return recv(fd_, &byte, 1, MSG_PEEK) == 0;
 }
 
+bool lumo_page_client::drained_until_closed(int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    std::vector<uint8_t> sink(65536);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!wait_readable(100))
+            continue;
+        if (recv(fd_, sink.data(), sink.size(), 0) <= 0)
+            return true;
+    }
+    return false;
+}
+
 bool lumo_page_client::read_frame(int kind, lumo_page_frame& frame, int timeout_ms) {
     const size_t head_bytes = lumo_frame_head_bytes(kind);
     uint8_t head[LUMO_FRAME_HEAD_MAX_BYTES];
