@@ -19,7 +19,7 @@ packages=(
   libsrt-gnutls-dev libcurl4-openssl-dev libjsoncpp-dev libmicrohttpd-dev nettle-dev
   libsqlite3-dev libsqlitecpp-dev libtinyxml2-dev
   # desktop
-  qt6-base-dev libx11-dev xvfb xauth
+  qt6-base-dev libx11-dev libxtst-dev xvfb xauth
   # screenshots of the windows (scripts/screenshots.sh)
   xdotool
 )

@@ -2,12 +2,15 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 
+#include "lumoVideo.h"
+#include "lumo_sound_capture.h"
 #include "lumo_test_support.h"
 
 namespace lumo_test {
@@ -37,6 +40,27 @@ inline void use_test_service(const TempDir& dir) {
     setenv("LUMO_LAUNCHER_PORT", std::to_string(closed_port()).c_str(), 1);
     setenv("LUMO_LAUNCHER_PATH", dir.file("no-launcher").c_str(), 1);
     setenv("LUMO_PLAYBACK_DEVICE", "null", 1);
+}
+
+// The device id of the test-pattern camera (-1 when missing).
+inline int test_pattern_camera() {
+    lumo_camera_info cameras[16];
+    const int count = std::min(lumo_camera_list(cameras, 16), 16);
+    for (int i = 0; i < count; ++i) {
+        if (cameras[i].kind == LUMO_CAMERA_TEST_PATTERN)
+            return cameras[i].device_id;
+    }
+    return -1;
+}
+
+// The index of a capture device of that kind in the service's input list (-1 when missing).
+inline int microphone_of_kind(lumo_capture_kind kind) {
+    const auto devices = lumo_sound_list_capture_devices();
+    for (size_t i = 0; i < devices.size(); ++i) {
+        if (devices[i].kind == kind)
+            return static_cast<int>(i);
+    }
+    return -1;
 }
 
 }  // namespace lumo_test

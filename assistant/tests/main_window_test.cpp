@@ -1,28 +1,54 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "answering_notifier.h"
 #include "assistant_test_util.h"
 #include "controls/z_button_ex.h"
 #include "lumoVideo.h"
+#include "lumo_media_server.h"
+#include "lumo_page_show.h"
+#include "panels/opt_wnd.h"
+#include "panels/setting_pages.h"
+#include "panels/setting_wnd.h"
+#include "panels/slider_wnd.h"
+#include "sent_messages.h"
 #include "settings/ini_config.h"
 #include "ui/camera_switch.h"
 #include "ui/main_dlg.h"
+#include "ui/music_watchdog.h"
 #include "ui/render_wnd.h"
 #include "ui/system_icon.h"
+#include "ui/transport_bar.h"
 
 namespace {
 
 using lumo_test::process_until;
+
+// Raises a notice from a thread of its own, as the service does.
+int raise_notice(CServiceBridge& bridge, uint32_t id, const void* payload = nullptr,
+                 unsigned length = 0) {
+    int result = 0;
+    std::thread([&] {
+        MsgHead head{0, 0, id, 0, length};
+        result = CServiceBridge::on_notice(0, &head, const_cast<void*>(payload), length, &bridge);
+    }).join();
+    return result;
+}
 
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         lumo_test::use_test_service(dir_);
         settings_.load(dir_.file("Config.ini"));
+        settings_.set(CIniKey::audio_input,
+                      lumo_test::microphone_of_kind(lumo_capture_kind::silent));
+        settings_.set(CIniKey::camera, lumo_test::test_pattern_camera());
     }
 
     lumo_test::TempDir dir_;
@@ -137,4 +163,300 @@ TEST(CameraSwitch, StoredCameraThatIsGoneGivesTheFirst) {
     EXPECT_EQ(count - 1, CCameraSwitch::camera_index(count - 1));
     EXPECT_EQ(0, CCameraSwitch::camera_index(count));
     EXPECT_EQ(0, CCameraSwitch::camera_index(-1));
+}
+
+TEST(TransportBar, ProgressTextAndPosition) {
+    struct row {
+        int position_ms;
+        int length_ms;
+        const char* text;
+        int slider;
+    };
+    const row rows[] = {
+        {0, 0, "00:00/00:00", 0},
+        {61500, 245000, "01:01/04:05", 125},
+        {245000, 245000, "04:05/04:05", 500},
+        {300000, 245000, "05:00/04:05", 0},  // past the end: the slider stays at 0
+        {999, 3600000, "00:00/60:00", 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(QString(r.text), lumo_progress_text(r.position_ms, r.length_ms));
+        EXPECT_EQ(r.slider, lumo_progress_position(r.position_ms, r.length_ms));
+    }
+}
+
+// Role 0: login hides window and tray, the show start puts the tray back and opens the camera,
+// the end of the show closes it and hides the tray, the logout brings the tray back.
+TEST_F(MainWindowTest, ShowOfRoleZeroHidesBehindTheTrayAndOpensTheCamera) {
+    ASSERT_EQ(1, bridge_.create());
+    ClumoAssistantDlg window(bridge_, settings_);
+    window.show();
+    const int32_t room = 0;
+    EXPECT_EQ(0, raise_notice(bridge_, LUMO_UI_LOGIN, &room, 4));
+    ASSERT_TRUE(process_until([&] { return window.logged_in(); }));
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.tray().is_added());
+
+    const int32_t role = 0;
+    EXPECT_EQ(0, raise_notice(bridge_, LUMO_UI_START_PLAY, &role, 4));
+    ASSERT_TRUE(process_until([&] { return window.camera().is_open(); }))
+        << boxes_.texts().join("|").toStdString();
+    EXPECT_EQ(0, bridge_.live_state());
+    EXPECT_TRUE(window.tray().is_added());
+    EXPECT_TRUE(window.tray().camera_open());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(window.ktv_button().isVisibleTo(&window));
+
+    EXPECT_EQ(0, raise_notice(bridge_, LUMO_UI_STOP_PLAY));
+    ASSERT_TRUE(process_until([&] { return !window.camera().is_open(); }));
+    EXPECT_EQ(CServiceBridge::kNoShow, bridge_.live_state());
+    EXPECT_FALSE(window.tray().is_added());
+    EXPECT_TRUE(window.logged_in());
+
+    EXPECT_EQ(0, raise_notice(bridge_, LUMO_UI_LOGOUT));
+    ASSERT_TRUE(process_until([&] { return !window.logged_in(); }));
+    EXPECT_TRUE(window.tray().is_added());
+    EXPECT_TRUE(boxes_.texts().isEmpty()) << boxes_.texts().join("|").toStdString();
+    bridge_.stop();
+}
+
+// Roles 1 and 2 are show mode: no KTV button, no music and effects tabs, KTV mode forced.
+TEST_F(MainWindowTest, ShowOfRoleTwoIsShowModeAndForcesKtv) {
+    ASSERT_EQ(1, bridge_.create());
+    settings_.set(CIniKey::ktv_mode, ClumoAssistantDlg::kStudioMode);
+    ClumoAssistantDlg window(bridge_, settings_);
+    lumo_test::SentMessages sent(bridge_);
+    const int32_t role = 2;
+    EXPECT_EQ(0, raise_notice(bridge_, LUMO_UI_START_PLAY, &role, 4));
+    ASSERT_TRUE(process_until([&] { return window.camera().is_open(); }))
+        << boxes_.texts().join("|").toStdString();
+    EXPECT_EQ(1, bridge_.live_state());  // 2 is kept as 1
+    EXPECT_FALSE(window.ktv_button().isVisibleTo(&window));
+    EXPECT_FALSE(window.tab_button(ClumoAssistantDlg::Tab::music).isEnabled());
+    EXPECT_FALSE(window.tab_button(ClumoAssistantDlg::Tab::effects).isEnabled());
+    EXPECT_TRUE(window.tab_button(ClumoAssistantDlg::Tab::recordings).isEnabled());
+    EXPECT_TRUE(window.tray().is_added());
+    EXPECT_EQ(ClumoAssistantDlg::kKtvMode, settings_.get(CIniKey::ktv_mode));
+    const auto ktv = sent.of(LUMO_UI_KTV_MODE);
+    ASSERT_FALSE(ktv.empty());
+    EXPECT_EQ(0, ktv.back().word(0));  // 0: KTV mode
+
+    EXPECT_EQ(0, raise_notice(bridge_, LUMO_UI_STOP_PLAY));
+    ASSERT_TRUE(process_until([&] { return !window.camera().is_open(); }));
+    EXPECT_TRUE(window.ktv_button().isVisibleTo(&window));
+    EXPECT_TRUE(window.tab_button(ClumoAssistantDlg::Tab::music).isEnabled());
+    EXPECT_FALSE(window.tray().is_added());
+    bridge_.stop();
+}
+
+// The page logs in, starts a show with role 1 and logs out: the window follows, the camera
+// opens by itself and the preview shows the test pattern.
+TEST_F(MainWindowTest, PagePeerDrivesTheWindowThroughAShow) {
+    lumo_test::write_file(dir_.file("lumosn.eac"), "0123456789abcdef0123456789abcdef");
+    lumo_media_server server;
+    ASSERT_TRUE(server.start());
+    ASSERT_EQ(1, bridge_.create());
+    ClumoAssistantDlg window(bridge_, settings_);
+    window.show();
+    ASSERT_TRUE(lumo_test::wait_until([&] { return bridge_.service()->page_port() != 0; }));
+    lumo_page_show page(bridge_.service()->page_port(), dir_.path().string());
+    ASSERT_EQ(0, page.open("127.0.0.1", static_cast<uint32_t>(server.send_port()),
+                           static_cast<uint32_t>(server.receive_port())))
+        << page.error();
+    ASSERT_TRUE(process_until([&] { return window.logged_in(); }));
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.tray().is_added());
+    ASSERT_TRUE(lumo_test::wait_until([&] { return server.registrations_a() >= 1; }));
+
+    std::atomic<int> started{-2};
+    std::thread starter([&] { started = page.start(1, 30); });
+    const bool answered = process_until([&] { return started != -2; });
+    starter.join();
+    ASSERT_TRUE(answered) << lumo_test::read_file(dir_.file("halvorn.log"));
+    EXPECT_EQ(1, started.load()) << boxes_.texts().join("|").toStdString();
+    EXPECT_TRUE(window.camera().is_open());
+    EXPECT_EQ(1, bridge_.live_state());
+    EXPECT_FALSE(window.ktv_button().isVisibleTo(&window));
+    EXPECT_TRUE(window.tray().is_added());
+    const uint64_t shown = window.preview().pictures_shown();
+    ASSERT_TRUE(process_until([&] { return window.preview().pictures_shown() >= shown + 3; }));
+    EXPECT_TRUE(process_until([&] { return server.media_packets() > 0; }));
+
+    EXPECT_EQ(1, page.stop());
+    ASSERT_TRUE(process_until([&] { return !window.camera().is_open(); }));
+    EXPECT_TRUE(window.ktv_button().isVisibleTo(&window));
+    EXPECT_TRUE(window.logged_in());
+    page.close();
+    ASSERT_TRUE(process_until([&] { return !window.logged_in(); }));
+    EXPECT_TRUE(window.tray().is_added());
+    EXPECT_EQ(CServiceBridge::kNoShow, bridge_.live_state());
+    bridge_.stop();
+}
+
+TEST_F(MainWindowTest, OnlyFourOfFiveProgressAndFiveOfSixLevelNoticesArrive) {
+    ClumoAssistantDlg window(bridge_, settings_);
+    bridge_.set_music_playing(true);
+    std::vector<int> positions;
+    int levels = 0;
+    QObject::connect(&window, &ClumoAssistantDlg::music_step,
+                     [&](int, int position) { positions.push_back(position); });
+    QObject::connect(&window, &ClumoAssistantDlg::tone_level, [&] { ++levels; });
+    for (int i = 1; i <= 10; ++i) {
+        const int32_t step[2] = {245000, i * 1000};
+        raise_notice(bridge_, LUMO_UI_MUSIC_STEP, step, sizeof step);
+    }
+    for (int i = 1; i <= 12; ++i) {
+        const int32_t level = i * 100;
+        raise_notice(bridge_, LUMO_UI_TONE_VAL, &level, 4);
+    }
+    ASSERT_TRUE(process_until([&] { return positions.size() == 8 && levels == 10; }));
+    EXPECT_EQ((std::vector<int>{1000, 2000, 3000, 4000, 6000, 7000, 8000, 9000}), positions);
+    EXPECT_EQ(QString("00:09/04:05"), window.transport().time_text());
+    EXPECT_EQ(9000 * 500 / 245000, window.transport().position());
+}
+
+// Music plays, one progress notice comes and then none: the song counts as ended.
+TEST_F(MainWindowTest, MusicWithoutProgressForASecondEndsTheSong) {
+    ClumoAssistantDlg window(bridge_, settings_);
+    int over = 0, stops = 0;
+    QObject::connect(&window, &ClumoAssistantDlg::music_over, [&] { ++over; });
+    QObject::connect(&window, &ClumoAssistantDlg::music_stop_requested, [&] { ++stops; });
+    bridge_.set_music_playing(true);
+    const int32_t step[2] = {245000, 5000};
+    raise_notice(bridge_, LUMO_UI_MUSIC_STEP, step, sizeof step);
+    ASSERT_TRUE(process_until([&] { return window.music_watchdog().armed(); }));
+    ASSERT_TRUE(process_until([&] { return over == 1; }));
+    EXPECT_EQ(1, stops);
+    EXPECT_FALSE(window.music_watchdog().armed());
+    EXPECT_EQ(QString("00:00/00:00"), window.transport().time_text());
+
+    // Without music an end notice only logs.
+    bridge_.set_music_playing(false);
+    raise_notice(bridge_, LUMO_UI_MUSIC_OVER);
+    raise_notice(bridge_, LUMO_UI_TONE_VAL, step, 4);  // handled after the end notice
+    int levels = 0;
+    QObject::connect(&window, &ClumoAssistantDlg::tone_level, [&] { ++levels; });
+    ASSERT_TRUE(process_until([&] { return levels == 1; }));
+    EXPECT_EQ(1, over);
+}
+
+// A microphone that cannot open takes the camera down again: no camera without voice.
+TEST_F(MainWindowTest, MicrophoneThatCannotOpenClosesTheCameraAgain) {
+    ASSERT_EQ(1, bridge_.create());
+    ClumoAssistantDlg window(bridge_, settings_);
+    settings_.set(CIniKey::audio_input, 99);
+    lumo_test::SentMessages sent(bridge_);
+    QTest::mouseClick(&window.camera_button(), Qt::LeftButton);
+    EXPECT_FALSE(window.camera().is_open());
+    EXPECT_FALSE(window.camera_button().check());
+    EXPECT_FALSE(window.options().picture().camera_box().isChecked());
+    EXPECT_FALSE(window.preview().playing());
+    EXPECT_FALSE(window.tray().camera_open());
+    EXPECT_EQ(QStringList{"麦克风打开失败"}, boxes_.texts());
+    const auto ids = sent.ids();
+    EXPECT_EQ(LUMO_UI_CAMERA_CLOSE, ids.back());
+    bridge_.stop();
+}
+
+TEST_F(MainWindowTest, CameraOnSendsTheSequenceAndEverySwitchFollows) {
+    ASSERT_EQ(1, bridge_.create());
+    settings_.set(CIniKey::flip, 0);
+    settings_.set(CIniKey::music_volume, 150);
+    ClumoAssistantDlg window(bridge_, settings_);
+    lumo_test::SentMessages sent(bridge_);
+    window.options().picture().camera_box().click();
+    ASSERT_TRUE(window.camera().is_open()) << boxes_.texts().join("|").toStdString();
+    EXPECT_TRUE(window.camera_button().check());
+    EXPECT_TRUE(window.options().picture().camera_box().isChecked());
+    const std::vector<uint32_t> expected = {
+        LUMO_UI_CAMERA_OPEN,     LUMO_UI_RESERVED_102,      LUMO_UI_KTV_MODE,
+        LUMO_UI_VOICE,           LUMO_UI_MUSIC_VOLUME,      LUMO_UI_MIC_VOLUME,
+        LUMO_UI_NOISE_REDUCTION, LUMO_UI_MIRROR_TURN_ROUND, LUMO_UI_SET_WHITE};
+    EXPECT_EQ(expected, sent.ids());
+    EXPECT_EQ(75, sent.of(LUMO_UI_MUSIC_VOLUME)[0].word(0));  // 150 is sent as 75
+    EXPECT_EQ(1, sent.of(LUMO_UI_SET_WHITE)[0].word(0));      // beauty off
+    for (const auto& m : sent.all) {
+        // 102 and the KTV mode come before the microphone opens; the controller keeps the mode
+        // for it and answers -1.
+        if (m.id != LUMO_UI_RESERVED_102 && m.id != LUMO_UI_KTV_MODE)
+            EXPECT_GE(m.result, 0) << m.id;
+    }
+
+    sent.clear();
+    QTest::mouseClick(&window.camera_button(), Qt::LeftButton);
+    EXPECT_FALSE(window.camera().is_open());
+    EXPECT_FALSE(window.options().picture().camera_box().isChecked());
+    EXPECT_EQ((std::vector<uint32_t>{LUMO_UI_OSD, LUMO_UI_VOICE, LUMO_UI_CAMERA_CLOSE}),
+              sent.ids());
+    EXPECT_EQ(1, sent.of(LUMO_UI_OSD)[0].word(0));    // subtitle off
+    EXPECT_EQ(1, sent.of(LUMO_UI_VOICE)[0].word(0));  // microphone closed
+    bridge_.stop();
+}
+
+TEST_F(MainWindowTest, VolumePopUpsStoreAlwaysAndSendWhileTheCameraIsOpen) {
+    ASSERT_EQ(1, bridge_.create());
+    ClumoAssistantDlg window(bridge_, settings_);
+    lumo_test::SentMessages sent(bridge_);
+    window.music_volume_popup().move_to(40);
+    EXPECT_EQ(40, settings_.get(CIniKey::music_volume));
+    EXPECT_TRUE(sent.all.empty());
+    ASSERT_TRUE(window.camera().open());
+    sent.clear();
+    window.mic_volume_popup().move_to(30);
+    EXPECT_EQ(30, settings_.get(CIniKey::mic_volume));
+    ASSERT_EQ(1u, sent.all.size());
+    EXPECT_EQ(LUMO_UI_MIC_VOLUME, sent.all[0].id);
+    EXPECT_EQ(30, sent.all[0].word(0));
+    ASSERT_TRUE(window.camera().close());
+    bridge_.stop();
+}
+
+// Opening the settings window reopens the microphone for the level meter; the presenter's
+// studio mode stays through opening and closing, and OK with KTV marked switches to KTV.
+TEST_F(MainWindowTest, KtvOrStudioSurvivesTheSettingsWindow) {
+    ASSERT_EQ(1, bridge_.create());
+    settings_.set(CIniKey::ktv_mode, ClumoAssistantDlg::kStudioMode);
+    ClumoAssistantDlg window(bridge_, settings_);
+    lumo_test::SentMessages sent(bridge_);
+    EXPECT_FALSE(window.ktv_button().check());
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok);
+        sent.clear();
+        window.open_settings(false);
+        EXPECT_TRUE(window.settings_window().isVisible());
+        ASSERT_FALSE(sent.of(LUMO_UI_VOICE).empty());
+        EXPECT_EQ(0, sent.of(LUMO_UI_VOICE)[0].word(0));  // opened for the meter
+        ok ? window.settings_window().ok() : window.settings_window().cancel();
+        EXPECT_FALSE(window.settings_window().isVisible());
+        EXPECT_EQ(1, sent.of(LUMO_UI_VOICE).back().word(0));  // closed again: no camera
+        EXPECT_EQ(ClumoAssistantDlg::kStudioMode, settings_.get(CIniKey::ktv_mode));
+        EXPECT_FALSE(window.ktv_button().check());
+        for (const auto& m : sent.of(LUMO_UI_KTV_MODE))
+            EXPECT_EQ(1, m.word(0));  // studio, every time
+    }
+    sent.clear();
+    window.open_settings(false);
+    window.settings_window().select(CSettingWnd::Page::ktv);
+    window.settings_window().ktv_page().ktv_button().click();
+    window.settings_window().ok();
+    EXPECT_EQ(ClumoAssistantDlg::kKtvMode, settings_.get(CIniKey::ktv_mode));
+    EXPECT_TRUE(window.ktv_button().check());
+    EXPECT_EQ(0, sent.of(LUMO_UI_KTV_MODE).back().word(0));
+    bridge_.stop();
+}
+
+TEST_F(MainWindowTest, KtvButtonStoresTheModeAndSendsItOutsideAShow) {
+    ASSERT_EQ(1, bridge_.create());
+    ClumoAssistantDlg window(bridge_, settings_);
+    lumo_test::SentMessages sent(bridge_);
+    QTest::mouseClick(&window.ktv_button(), Qt::LeftButton);
+    EXPECT_EQ(window.ktv_button().check() ? 2 : 1, settings_.get(CIniKey::ktv_mode));
+    EXPECT_EQ(window.settings_window().ktv_page().marked_mode(), settings_.get(CIniKey::ktv_mode));
+    ASSERT_EQ(1u, sent.of(LUMO_UI_KTV_MODE).size());
+    EXPECT_EQ(settings_.get(CIniKey::ktv_mode) == 1 ? 1 : 0, sent.of(LUMO_UI_KTV_MODE)[0].word(0));
+    bridge_.set_live_state(1);  // during a show of role 1 the mode is not sent
+    QTest::mouseClick(&window.ktv_button(), Qt::LeftButton);
+    EXPECT_EQ(1u, sent.of(LUMO_UI_KTV_MODE).size());
+    bridge_.stop();
 }

@@ -31,16 +31,6 @@ int raise_from_thread(CServiceBridge& bridge, uint32_t id, const void* payload, 
     return result;
 }
 
-int test_pattern_camera() {
-    lumo_camera_info cameras[16];
-    const int count = std::min(lumo_camera_list(cameras, 16), 16);
-    for (int i = 0; i < count; ++i) {
-        if (cameras[i].kind == LUMO_CAMERA_TEST_PATTERN)
-            return cameras[i].device_id;
-    }
-    return -1;
-}
-
 std::vector<uint8_t> picture(uint8_t value) {
     return std::vector<uint8_t>(CServiceBridge::kPictureBytes, value);
 }
@@ -193,7 +183,7 @@ TEST_F(BridgeWithService, RunsTheServiceAndStopsIt) {
     EXPECT_EQ(-1, bridge.send(LUMO_UI_CAMERA_OPEN));  // record missing: refused
     EXPECT_EQ(-1, bridge.last_result());
     EXPECT_EQ(0, bridge.send_record(LUMO_UI_CAMERA_OPEN,
-                                    tLUMO_UI_CAMERA_OPEN{test_pattern_camera(), -1}));
+                                    tLUMO_UI_CAMERA_OPEN{lumo_test::test_pattern_camera(), -1}));
     EXPECT_EQ(0, bridge.last_result());
     EXPECT_EQ(0, bridge.send(LUMO_UI_CAMERA_CLOSE));
     bridge.stop();
@@ -233,4 +223,20 @@ TEST_F(BridgeWithService, NoticeRaisedWhileTheUiThreadCallsTheServiceDoesNotDead
     EXPECT_TRUE(all_seen) << logins << " logins seen";
     EXPECT_EQ(kLogins, answered.load());
     bridge.stop();
+}
+
+// A program that ends during a show stops the service with camera and microphone open.
+TEST_F(BridgeWithService, StopsWithCameraAndMicrophoneOpen) {
+    CServiceBridge bridge;
+    ASSERT_EQ(1, bridge.create());
+    ASSERT_EQ(0, bridge.send_record(LUMO_UI_CAMERA_OPEN,
+                                    tLUMO_UI_CAMERA_OPEN{lumo_test::test_pattern_camera(), -1}));
+    ASSERT_EQ(0, bridge.send_record(
+                     LUMO_UI_VOICE,
+                     tLUMO_UI_VOICE{0, lumo_test::microphone_of_kind(lumo_capture_kind::silent)}));
+    // The voice chain reports levels while the service stops.
+    ASSERT_TRUE(lumo_test::wait_until(
+        [&] { return bridge.send_record(LUMO_UI_KTV_MODE, lumo_int_record{0}) == 0; }));
+    bridge.stop();
+    EXPECT_FALSE(bridge.exists());
 }

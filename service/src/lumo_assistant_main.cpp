@@ -60,6 +60,9 @@ int LumoAssistantMain::stop() {
     if (page_)
         page_->stop();
     std::lock_guard<std::recursive_mutex> dispatch_guard(dispatch_lock_);
+    // The voice chain reports its level to the dispatcher's sink: it ends before the dispatcher.
+    if (controller_)
+        controller_->close_voice();
     dispatcher_.reset();
     recorder_.reset();
     effects_.reset();

@@ -11,6 +11,7 @@
 #include "app/updater.h"
 #include "lumo_crash_report.h"
 #include "lumo_paths.h"
+#include "panels/spe_wnd.h"
 #include "ui/main_dlg.h"
 
 namespace {
@@ -100,6 +101,7 @@ void ClumoAssistantApp::run_main_window() {
     QEventLoop loop;
     connect(&window, &ClumoAssistantDlg::ended, &loop, &QEventLoop::quit);
     bridge_.create();
+    window.effects().start_resources();
     if (command_line_.show)
         window.show();
     lumo_trace("main window %s\n", command_line_.show ? "shown" : "hidden");

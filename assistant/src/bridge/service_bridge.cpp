@@ -59,6 +59,8 @@ int CServiceBridge::send(uint32_t msg_id, const void* payload, unsigned length) 
         return 0;
     MsgHead head{0, 0, msg_id, 0, length};
     last_result_ = service_->procSyncMsg(0, &head, const_cast<void*>(payload), length, nullptr);
+    emit sent(msg_id, QByteArray(static_cast<const char*>(payload), payload ? length : 0),
+              last_result_);
     return last_result_;
 }
 

@@ -84,6 +84,7 @@ public:
     bool preview_playing() const { return preview_playing_; }
     // While clear, music progress notices are not handed over.
     void set_music_playing(bool playing) { music_playing_ = playing; }
+    bool music_playing() const { return music_playing_; }
     // The live state: kNoShow, or the role of the last start-of-show notice.
     int live_state() const { return live_state_; }
     void set_live_state(int state) { live_state_ = state; }
@@ -102,6 +103,8 @@ signals:
     void notice_arrived(const CServiceNotice& notice);
     // New preview pictures wait in the mailbox (take_frame).
     void frame_ready();
+    // A message went to the service (emitted by send() after the call, with its result).
+    void sent(uint32_t msg_id, const QByteArray& payload, int result);
 
 private:
     int handle_notice(int connection, const MsgHead& head, const void* payload, unsigned length);

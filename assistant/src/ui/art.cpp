@@ -138,7 +138,22 @@ void draw_glyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& colou
             p.drawLine(box.topRight(), box.bottomLeft());
             return;
         case Glyph::home:
+        case Glyph::snapshot:
             return draw_lens(p, box, colour);
+        case Glyph::stop:
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            p.drawRect(box.adjusted(box.width() * 0.2, box.height() * 0.2, -box.width() * 0.2,
+                                    -box.height() * 0.2));
+            return;
+        case Glyph::pause:
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            p.drawRect(QRectF(box.left() + box.width() * 0.2, box.top() + box.height() * 0.15,
+                              box.width() * 0.2, box.height() * 0.7));
+            p.drawRect(QRectF(box.left() + box.width() * 0.6, box.top() + box.height() * 0.15,
+                              box.width() * 0.2, box.height() * 0.7));
+            return;
         case Glyph::none:
             return;
     }

@@ -36,6 +36,9 @@ enum class Glyph {
     minimise,
     close,
     home,
+    stop,
+    pause,
+    snapshot,
     none
 };
 QPixmap button_face(Glyph glyph, const QString& caption, QSize size, bool checked);

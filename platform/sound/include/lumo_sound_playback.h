@@ -68,3 +68,8 @@ private:
     std::atomic<bool> running_{false};
     std::unique_ptr<worker> worker_;
 };
+
+// The names of the playback devices a presenter can pick: the description of every ALSA
+// playback PCM the configuration announces (first line of its description, else its name),
+// then "Null Output". Any thread.
+std::vector<std::string> lumo_sound_list_playback_devices();

@@ -1,0 +1,143 @@
+#include "panels/setting_wnd.h"
+
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include "bridge/service_bridge.h"
+#include "controls/z_button_ex.h"
+#include "panels/panel_style.h"
+#include "panels/setting_pages.h"
+#include "settings/ini_config.h"
+#include "ui/art.h"
+#include "ui/camera_switch.h"
+
+namespace {
+constexpr int kStudioMode = 1;
+constexpr int kPageLeft = 30;
+constexpr int kPageTop = 70;
+const QSize kPageButton(80, 30);
+}  // namespace
+
+CSettingWnd::CSettingWnd(CServiceBridge& bridge, CIniConfig& settings, CCameraSwitch& camera,
+                         QWidget* parent)
+    : CLUMODlg(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      bridge_(bridge),
+      settings_(settings),
+      camera_(camera),
+      pages_(new QStackedWidget(this)),
+      volume_(new CSettingVolWnd(bridge, settings)),
+      ktv_(new CSettingKtv),
+      paths_(new CSettingPath(settings)),
+      about_(new CSettingAbout),
+      ok_(new QPushButton(QStringLiteral("OK"), this)),
+      cancel_(new QPushButton(QStringLiteral("CANCLE"), this)) {
+    setObjectName(QStringLiteral("settings_window"));
+    setWindowTitle(QStringLiteral("设置"));
+    setFixedSize(kWidth, kHeight);
+    lumo_panel_style(*this);
+    const char* const captions[4] = {"VOL", "KTV", "path", "ABOUT ME"};
+    for (int i = 0; i < 4; ++i) {
+        auto* button = new CZButtonEx(this);
+        const QString caption = QString::fromUtf8(captions[i]);
+        button->set_images(lumo_art::tab_face(caption, kPageButton, false),
+                           lumo_art::tab_face(caption, kPageButton, true));
+        button->setObjectName(QStringLiteral("page_") + caption);
+        button->move(kPageLeft + i * (kPageButton.width() + 6), 30);
+        connect(button, &CZButtonEx::clicked, this, [this, i] { select(static_cast<Page>(i)); });
+        page_buttons_[i] = button;
+    }
+    auto* close = new CZButtonEx(this);
+    close->set_images(
+        lumo_art::button_face(lumo_art::Glyph::close, QString(), QSize(22, 22), false));
+    close->setObjectName(QStringLiteral("settings_close"));
+    close->move(kWidth - 30, 6);
+    connect(close, &CZButtonEx::clicked, this, &CSettingWnd::cancel);
+    pages_->setGeometry(kPageLeft, kPageTop, kWidth - 2 * kPageLeft, kHeight - kPageTop - 50);
+    for (QWidget* page : std::initializer_list<QWidget*>{volume_, ktv_, paths_, about_})
+        pages_->addWidget(page);
+    ok_->setGeometry(kWidth - 200, kHeight - 40, 80, 28);
+    cancel_->setGeometry(kWidth - 110, kHeight - 40, 80, 28);
+    connect(ok_, &QPushButton::clicked, this, &CSettingWnd::ok);
+    connect(cancel_, &QPushButton::clicked, this, &CSettingWnd::cancel);
+    connect(volume_, &CSettingVolWnd::input_changed, this, &CSettingWnd::mic_restart_requested);
+    page_buttons_[0]->set_check(true);
+}
+
+void CSettingWnd::reread() {
+    volume_->reread();
+    paths_->reread();
+    mode_at_opening_ = settings_.get(CIniKey::ktv_mode);
+    ktv_->show_mode(mode_at_opening_);
+}
+
+void CSettingWnd::show_centred(QWidget* over) {
+    if (over != nullptr) {
+        const QPoint centre = over->mapToGlobal(over->rect().center());
+        move(centre.x() - kWidth / 2, centre.y() - kHeight / 2);
+    }
+    show();
+    raise();
+}
+
+void CSettingWnd::select(Page page) {
+    for (int i = 0; i < 4; ++i)
+        page_buttons_[i]->set_check(i == static_cast<int>(page));
+    if (page == page_ && pages_->currentIndex() == static_cast<int>(page))
+        return;
+    page_ = page;
+    pages_->setCurrentIndex(static_cast<int>(page));
+    if (page == Page::volume)
+        emit mic_reopen_requested();
+}
+
+void CSettingWnd::show_ktv_mode(int mode) {
+    ktv_->show_mode(mode);
+}
+
+void CSettingWnd::show_level(int level) {
+    volume_->show_level(level);
+}
+
+void CSettingWnd::send_ktv_mode() {
+    const int live = bridge_.live_state();
+    if (live == 0 || live == CServiceBridge::kNoShow) {
+        bridge_.send_record(LUMO_UI_KTV_MODE,
+                            lumo_int_record{settings_.get(CIniKey::ktv_mode) == kStudioMode});
+    }
+}
+
+// Hiding the window: the microphone opened for the meter closes again without a camera.
+void CSettingWnd::leave() {
+    hide();
+    if (!camera_.is_open())
+        camera_.close_voice();
+}
+
+void CSettingWnd::ok() {
+    if (ktv_->marked_mode() != settings_.get(CIniKey::ktv_mode)) {
+        settings_.set(CIniKey::ktv_mode, ktv_->marked_mode());
+        emit ktv_chosen(true);
+    }
+    send_ktv_mode();
+    leave();
+}
+
+void CSettingWnd::cancel() {
+    leave();
+    if (settings_.get(CIniKey::ktv_mode) != mode_at_opening_) {
+        settings_.set(CIniKey::ktv_mode, mode_at_opening_);
+        emit ktv_chosen(true);
+    }
+    if (ktv_->marked_mode() != settings_.get(CIniKey::ktv_mode))
+        ktv_->show_mode(settings_.get(CIniKey::ktv_mode));
+}
+
+void CSettingWnd::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(30, 30, 34));
+    painter.setPen(lumo_art::kLineLight);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(14, 4, 200, 22), Qt::AlignVCenter, QStringLiteral("设置"));
+}
