@@ -379,8 +379,9 @@ TEST_F(MainWindowTest, CameraOnSendsTheSequenceAndEverySwitchFollows) {
     for (const auto& m : sent.all) {
         // 102 and the KTV mode come before the microphone opens; the controller keeps the mode
         // for it and answers -1.
-        if (m.id != LUMO_UI_RESERVED_102 && m.id != LUMO_UI_KTV_MODE)
+        if (m.id != LUMO_UI_RESERVED_102 && m.id != LUMO_UI_KTV_MODE) {
             EXPECT_GE(m.result, 0) << m.id;
+        }
     }
 
     sent.clear();
