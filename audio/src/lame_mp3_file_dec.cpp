@@ -92,15 +92,11 @@ void LAMEMP3FileDec::stop() {
 }
 
 int LAMEMP3FileDec::file_duration_ms(const std::string& path) {
-    const Mp3Decoder decoder;
-    std::vector<uint8_t> file;
     const int layer = mp3_layer_for_path(path);
     Mp3StreamInfo info;
     std::string error;
-    if (!decoder.valid() || layer < 0 || !read_whole_file(path, file) ||
-        !probe_mp3(file, layer, info, error)) {
+    if (layer < 0 || !probe_mp3_file(path, layer, info, error))
         return 0;
-    }
     return mp3_duration_ms(info);
 }
 

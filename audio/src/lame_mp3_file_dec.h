@@ -43,8 +43,8 @@ public:
     void stop();
     // Duration of the last prepared file in ms; -1 without a decoder handle.
     int duration_ms() const;
-    // Duration of an MP3 file in ms, read with a private decoder handle; 0 when the handle or
-    // the file's preparation fails.
+    // Duration of an MP3 file in ms from its headers (probe_mp3_file); 0 when the file is not a
+    // regular MPEG audio file.
     static int file_duration_ms(const std::string& path);
 
     int run() override;

@@ -1,9 +1,13 @@
 #include "mp3_stream.h"
 
+#include <fcntl.h>
 #include <lame/lame.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -50,6 +54,80 @@ size_t side_info_bytes(const Mp3FrameHeader& header) {
     return header.channels == 1 ? 9 : 17;
 }
 
+bool is_id3v2(const uint8_t* header) {
+    return std::memcmp(header, "ID3", 3) == 0;
+}
+
+// Bytes of the ID3v2 tag whose 10-byte header is at `header`, the header included.
+size_t id3v2_bytes(const uint8_t* header) {
+    const uint8_t* size = header + 6;
+    return kId3HeaderBytes + (size_t{size[0] & 0x7Fu} << 21 | size_t{size[1] & 0x7Fu} << 14 |
+                              size_t{size[2] & 0x7Fu} << 7 | (size[3] & 0x7Fu));
+}
+
+// Tags skipped in front of the audio of a file read by its headers: more is garbage.
+constexpr int kMaxId3Tags = 16;
+
+// probe_mp3 over `bytes`, the bytes of a file of `file_bytes` from `base_offset` on, searching
+// from `start` within them.
+bool probe_bytes(std::span<const uint8_t> bytes, size_t start, uint64_t base_offset,
+                 uint64_t file_bytes, int layer, Mp3StreamInfo& info, std::string& error) {
+    info = {};
+    size_t at = 0;
+    if (!find_mp3_frame(bytes, start, layer, at, info.first_header)) {
+        error = "no MPEG audio frame found";
+        return false;
+    }
+    if (info.first_header.bit_rate_kbps == 0) {
+        error = "free format stream";
+        return false;
+    }
+    info.first_frame_offset = static_cast<size_t>(base_offset + at);
+    info.tag = parse_mp3_tag_frame(bytes.subspan(at), info.first_header);
+    const int rate = info.first_header.sample_rate_hz;
+    if (info.tag.present && info.tag.frames > 0) {
+        const int64_t delay = std::max(info.tag.encoder_delay, 0);
+        const int64_t padding = std::max(info.tag.encoder_padding, 0);
+        const int64_t total =
+            int64_t{info.tag.frames} * info.first_header.samples_per_frame - delay - padding;
+        info.total_samples = static_cast<uint64_t>(std::max<int64_t>(total, 0));
+    } else {
+        const uint64_t audio_bytes = file_bytes - info.first_frame_offset;
+        info.total_samples = audio_bytes * 8 * rate /
+                             (static_cast<uint64_t>(info.first_header.bit_rate_kbps) * 1000);
+    }
+    info.start_skip_samples =
+        info.tag.encoder_delay >= 0 ? info.tag.encoder_delay + kDecoderDelaySamples : 0;
+    info.valid = true;
+    return true;
+}
+
+// Reads up to `count` bytes at `offset`; the number read.
+size_t read_at(int fd, uint8_t* out, size_t count, uint64_t offset) {
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t n = pread(fd, out + got, count - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
+// The offset behind the ID3v2 tags at the start of an open file.
+uint64_t skip_id3v2_in_file(int fd) {
+    uint64_t offset = 0;
+    uint8_t header[kId3HeaderBytes];
+    for (int tag = 0; tag < kMaxId3Tags; ++tag) {
+        if (read_at(fd, header, sizeof header, offset) != sizeof header || !is_id3v2(header))
+            break;
+        offset += id3v2_bytes(header);
+    }
+    return offset;
+}
+
 }  // namespace
 
 bool parse_mp3_frame_header(const uint8_t* bytes, Mp3FrameHeader& header) {
@@ -86,12 +164,8 @@ bool parse_mp3_frame_header(const uint8_t* bytes, Mp3FrameHeader& header) {
 }
 
 size_t skip_id3v2(std::span<const uint8_t> file, size_t offset) {
-    while (offset + kId3HeaderBytes <= file.size() &&
-           std::memcmp(file.data() + offset, "ID3", 3) == 0) {
-        const uint8_t* size = file.data() + offset + 6;
-        const size_t tag_bytes = size_t{size[0] & 0x7Fu} << 21 | size_t{size[1] & 0x7Fu} << 14 |
-                                 size_t{size[2] & 0x7Fu} << 7 | (size[3] & 0x7Fu);
-        offset = std::min(file.size(), offset + kId3HeaderBytes + tag_bytes);
+    while (offset + kId3HeaderBytes <= file.size() && is_id3v2(file.data() + offset)) {
+        offset = std::min(file.size(), offset + id3v2_bytes(file.data() + offset));
     }
     return offset;
 }
@@ -160,35 +234,36 @@ Mp3TagInfo parse_mp3_tag_frame(std::span<const uint8_t> frame, const Mp3FrameHea
 }
 
 bool probe_mp3(std::span<const uint8_t> file, int layer, Mp3StreamInfo& info, std::string& error) {
-    info = {};
     const size_t start = skip_aid_header(file, skip_id3v2(file, 0));
-    size_t at = 0;
-    if (!find_mp3_frame(file, start, layer, at, info.first_header)) {
-        error = "no MPEG audio frame found";
+    return probe_bytes(file, start, 0, file.size(), layer, info, error);
+}
+
+bool probe_mp3_file(const std::string& path, int layer, Mp3StreamInfo& info, std::string& error) {
+    info = {};
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open the file";
         return false;
     }
-    if (info.first_header.bit_rate_kbps == 0) {
-        error = "free format stream";
+    struct stat file_info {};
+    std::vector<uint8_t> window;
+    uint64_t offset = 0;
+    const bool regular = fstat(fd, &file_info) == 0 && S_ISREG(file_info.st_mode);
+    if (regular) {
+        offset = skip_id3v2_in_file(fd);
+        const auto file_bytes = static_cast<uint64_t>(file_info.st_size);
+        window.resize(offset < file_bytes
+                          ? std::min<uint64_t>(kMp3ProbeWindowBytes, file_bytes - offset)
+                          : 0);
+        window.resize(read_at(fd, window.data(), window.size(), offset));
+    }
+    close(fd);
+    if (!regular) {
+        error = "not a regular file";
         return false;
     }
-    info.first_frame_offset = at;
-    info.tag = parse_mp3_tag_frame(file.subspan(at), info.first_header);
-    const int rate = info.first_header.sample_rate_hz;
-    if (info.tag.present && info.tag.frames > 0) {
-        const int64_t delay = std::max(info.tag.encoder_delay, 0);
-        const int64_t padding = std::max(info.tag.encoder_padding, 0);
-        const int64_t total =
-            int64_t{info.tag.frames} * info.first_header.samples_per_frame - delay - padding;
-        info.total_samples = static_cast<uint64_t>(std::max<int64_t>(total, 0));
-    } else {
-        const uint64_t audio_bytes = file.size() - at;
-        info.total_samples = audio_bytes * 8 * rate /
-                             (static_cast<uint64_t>(info.first_header.bit_rate_kbps) * 1000);
-    }
-    info.start_skip_samples =
-        info.tag.encoder_delay >= 0 ? info.tag.encoder_delay + kDecoderDelaySamples : 0;
-    info.valid = true;
-    return true;
+    return probe_bytes(window, skip_aid_header(window, 0), offset,
+                       static_cast<uint64_t>(file_info.st_size), layer, info, error);
 }
 
 int mp3_layer_for_path(const std::string& path) {

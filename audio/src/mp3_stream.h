@@ -61,6 +61,11 @@ constexpr int kDecoderDelaySamples = 528 + 1;
 // Finds the audio of `file` (layer from the file name: 1, 2 or 3, 0 for ".mpg") and its length.
 // False with `error` set for a file without MPEG audio or a free-format stream.
 bool probe_mp3(std::span<const uint8_t> file, int layer, Mp3StreamInfo& info, std::string& error);
+// The same for the file at `path`, read only as far as its headers: the ID3v2 tags are skipped
+// and at most kMp3ProbeWindowBytes behind them are read. Only a regular file is read (a FIFO or a
+// device is refused without waiting on it).
+constexpr size_t kMp3ProbeWindowBytes = 65536;
+bool probe_mp3_file(const std::string& path, int layer, Mp3StreamInfo& info, std::string& error);
 // The expected layer for a file name by its last four characters, compared without regard to
 // case: ".mp1" 1, ".mp2" 2, ".mp3" 3, ".mpg" 0; -1 for any other name.
 int mp3_layer_for_path(const std::string& path);

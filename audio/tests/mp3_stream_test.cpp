@@ -1,6 +1,9 @@
 #include "mp3_stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "audio_fixtures.h"
 #include "lame_mp3_file_dec.h"
@@ -115,6 +118,60 @@ TEST(Mp3Stream, WithoutTagsTheLengthIsEstimatedFromTheBitRate) {
                                      "-write_xing 0 -id3v2_version 0"));
     const int duration = LAMEMP3FileDec::file_duration_ms(dir.file("bare.mp3"));
     EXPECT_NEAR(duration, 2000, 100);
+}
+
+// An ID3v2 tag of `body_bytes` (a cover picture, say) in front of the audio.
+std::vector<uint8_t> id3v2_tag(size_t body_bytes) {
+    std::vector<uint8_t> tag = {'I', 'D', '3', 3, 0, 0};
+    for (int shift = 21; shift >= 0; shift -= 7)
+        tag.push_back(static_cast<uint8_t>((body_bytes >> shift) & 0x7F));
+    tag.resize(tag.size() + body_bytes, 0x55);
+    return tag;
+}
+
+long peak_resident_kib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST(Mp3Stream, FileDurationComesFromTheHeadersWithoutReadingTheFileWhole) {
+    lumo_test::TempDir dir;
+    ASSERT_TRUE(audio_test::make_mp3(dir, "one_second.mp3", audio_test::tone(44100, 440, 8000)));
+    std::vector<uint8_t> song;
+    ASSERT_TRUE(read_whole_file(dir.file("one_second.mp3"), song));
+
+    // Two tags of 1 MiB each in front of the song: the audio lies far behind the first window.
+    std::vector<uint8_t> tagged = id3v2_tag(1 << 20);
+    const std::vector<uint8_t> second = id3v2_tag(1 << 20);
+    tagged.insert(tagged.end(), second.begin(), second.end());
+    tagged.insert(tagged.end(), song.begin(), song.end());
+    lumo_test::write_file(dir.file("tagged.mp3"), tagged);
+    EXPECT_EQ(LAMEMP3FileDec::file_duration_ms(dir.file("tagged.mp3")), 1000);
+
+    // 1 GiB, sparse: the song's head, then nothing written. Only the head is read.
+    const std::string huge = dir.file("huge.mp3");
+    lumo_test::write_file(huge, song);
+    ASSERT_EQ(0, truncate(huge.c_str(), off_t{1} << 30));
+    const long peak_before = peak_resident_kib();
+    EXPECT_EQ(LAMEMP3FileDec::file_duration_ms(huge), 1000);
+    EXPECT_LT(peak_resident_kib() - peak_before, 64 * 1024);
+}
+
+TEST(Mp3Stream, FileDurationRefusesWhatIsNotARegularFile) {
+    lumo_test::TempDir dir;
+    // Opening a FIFO for reading waits for a writer: the probe must not.
+    const std::string fifo = dir.file("song.mp3");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    EXPECT_EQ(LAMEMP3FileDec::file_duration_ms(fifo), 0);
+    Mp3StreamInfo info;
+    std::string error;
+    EXPECT_FALSE(probe_mp3_file(fifo, 3, info, error));
+    EXPECT_EQ(error, "not a regular file");
+    ASSERT_EQ(0, mkdir(dir.file("folder.mp3").c_str(), 0700));
+    EXPECT_FALSE(probe_mp3_file(dir.file("folder.mp3"), 3, info, error));
+    EXPECT_EQ(error, "not a regular file");
+    EXPECT_EQ(LAMEMP3FileDec::file_duration_ms(dir.file("missing.mp3")), 0);
 }
 
 }  // namespace

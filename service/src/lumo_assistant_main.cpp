@@ -59,6 +59,7 @@ int LumoAssistantMain::stop() {
     stopped_ = true;
     if (page_)
         page_->stop();
+    page_durations_.stop();
     std::lock_guard<std::recursive_mutex> dispatch_guard(dispatch_lock_);
     // The voice chain reports its level to the dispatcher's sink: it ends before the dispatcher.
     if (controller_)
@@ -134,6 +135,8 @@ int LumoAssistantMain::procMsg(int connection, MsgHead& head, const uint8_t* pay
         debug_info("msg_id:%u refused from a page connection", msg_id);
     } else if (!from_page && lumo_only_page_sends(msg_id)) {
         debug_info("msg_id:%u comes only from a page connection", msg_id);
+    } else if (from_page && msg_id == LUMO_UI_MUSIC_DURATION) {
+        result = page_durations_.request(payload, length);
     } else {
         result = handle(connection, head, payload, length);
     }

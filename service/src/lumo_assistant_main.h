@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lumo_assistant.h"
+#include "lumo_duration_probe.h"
 #include "lumo_flash.h"
 #include "lumo_live_monitor.h"
 #include "lumo_proc_msg_ctrl.h"
@@ -87,5 +88,6 @@ private:
     std::unique_ptr<lumo_media_transport> transport_;
     std::unique_ptr<lumo_effect_store> effects_;
     std::unique_ptr<lumo_show_recorder> recorder_;
+    lumo_duration_probe page_durations_;  // music durations pages ask for, off the page thread
     bool stopped_ = false;
 };

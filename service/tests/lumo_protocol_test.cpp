@@ -1,7 +1,10 @@
 // The message protocol end to end: the service with a scripted media controller, the desktop
 // side through procMsg and the page side over a real loopback connection.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -484,6 +487,24 @@ TEST_F(ProtocolTest, PageRequestsGetTheirRepliesOrNone) {
         EXPECT_EQ(0x22u, reply.head.reserved1);
         EXPECT_EQ(0u, reply.head.data_len);
     }
+}
+
+TEST_F(ProtocolTest, MusicDurationAPageAsksForHoldsUpNoPage) {
+    // Opening a FIFO for reading waits for a writer; reading the file whole never ends.
+    const std::string fifo = dir_.file("song.mp3");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    ASSERT_EQ(0, page_.send_message(LUMO_UI_MUSIC_DURATION, fifo.c_str(), fifo.size() + 1));
+    lumo_page_client other;
+    ASSERT_EQ(0, other.connect(service_->page_port()));
+    lumo_page_reply reply;
+    const bool answered = other.request(LUMO_WEB_NOTIFY, reply);
+    // Lets a reader that did wait on the FIFO go, so that the service can stop either way.
+    const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    close(writer);
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(page_.silent_for(200));  // ids above 26 get no reply
+    // The desktop's own request still returns the duration: 0 for what is not a music file.
+    EXPECT_EQ(0, desktop(LUMO_UI_MUSIC_DURATION, fifo.c_str(), fifo.size() + 1));
 }
 
 TEST_F(ProtocolTest, PageMayOpenTheCameraAndSendTheSharedIds) {

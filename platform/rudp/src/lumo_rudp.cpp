@@ -37,6 +37,19 @@ bool make_address(const char* ip, int port, sockaddr_in& address) {
     return inet_pton(AF_INET, ip, &address.sin_addr) == 1;
 }
 
+// A stream to a server on this machine binds to loopback, so that it is not reachable from the
+// network; any other stream lets the system choose (all addresses). True when bound or not needed.
+bool bind_like_target(SRTSOCKET sock, const sockaddr_in& target) {
+    constexpr uint32_t kLoopbackNet = 0x7F000000;
+    constexpr uint32_t kLoopbackMask = 0xFF000000;
+    if ((ntohl(target.sin_addr.s_addr) & kLoopbackMask) != kLoopbackNet)
+        return true;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return srt_bind(sock, reinterpret_cast<sockaddr*>(&local), sizeof local) != SRT_ERROR;
+}
+
 // Options every socket of the kit gets before it connects or listens.
 void set_stream_options(SRTSOCKET sock) {
     const SRT_TRANSTYPE file_mode = SRTT_FILE;
@@ -187,6 +200,11 @@ int SrtKit::Connect(const char* ip, int port, int, int, int, int, int, int, int,
     if (sock == SRT_INVALID_SOCK)
         return -1;
     set_stream_options(sock);
+    if (!bind_like_target(sock, address)) {
+        debug_info("rudp: cannot bind to loopback: %s", srt_getlasterror_str());
+        srt_close(sock);
+        return -1;
+    }
     const int events = SRT_EPOLL_OUT | SRT_EPOLL_ERR;
     std::lock_guard<std::mutex> guard(mutex_);
     if (srt_connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == SRT_ERROR) {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +98,41 @@ TEST(ReliableUdp, MessagesKeepTheirBoundariesBothWays) {
     EXPECT_EQ(client.sink.threads.size(), 1u);
     EXPECT_EQ(server.sink.threads.size(), 1u);
     up->Close();
+}
+
+// Local addresses of this process's UDP sockets, as /proc/net/udp writes them (hex, host order
+// of the kernel: 127.0.0.1 is "0100007F").
+std::set<std::string> own_udp_addresses() {
+    std::set<std::string> inodes;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.rfind("socket:[", 0) == 0)
+            inodes.insert(target.substr(8, target.size() - 9));
+    }
+    std::set<std::string> addresses;
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line);  // column names
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+            timeout >> inode;
+        if (inodes.count(inode) != 0)
+            addresses.insert(local.substr(0, local.find(':')));
+    }
+    return addresses;
+}
+
+TEST(ReliableUdp, StreamsToALoopbackServerListenOnLoopbackOnly) {
+    Kit server;
+    Kit client;
+    const int port = server.kit->Listen("127.0.0.1", 0);
+    ASSERT_GT(port, 0);
+    ASSERT_EQ(client.kit->Connect("127.0.0.1", port), 0);
+    ASSERT_TRUE(lumo_test::wait_until([&] { return client.sink.count(client.sink.streams) == 1; }));
+    EXPECT_EQ(own_udp_addresses(), std::set<std::string>{"0100007F"});
 }
 
 TEST(ReliableUdp, ConnectWithoutServerReportsAnError) {

@@ -10,22 +10,20 @@ namespace {
 // Plays a WAV file converted to the capture format, from the start again after its end.
 class wav_file_capture_source : public lumo_capture_source {
 public:
-    explicit wav_file_capture_source(std::vector<int16_t> samples) : samples_(std::move(samples)) {}
+    wav_file_capture_source(lumo_sound_internal::wav_pcm pcm, const lumo_sound_format& format)
+        : loop_(std::move(pcm), format.sample_rate_hz, format.channels),
+          frame_bytes_(static_cast<uint32_t>(format.bytes_per_frame())) {}
 
     bool paced_by_device() const override { return false; }
 
     bool read_segment(uint8_t* destination, uint32_t bytes, const std::atomic<bool>&) override {
-        auto* out = reinterpret_cast<int16_t*>(destination);
-        for (uint32_t i = 0; i < bytes / 2; ++i) {
-            out[i] = samples_[next_];
-            next_ = (next_ + 1) % samples_.size();
-        }
+        loop_.read(reinterpret_cast<int16_t*>(destination), bytes / frame_bytes_);
         return true;
     }
 
 private:
-    std::vector<int16_t> samples_;
-    size_t next_ = 0;
+    lumo_sound_internal::pcm_loop loop_;
+    const uint32_t frame_bytes_;
 };
 
 }  // namespace
@@ -49,10 +47,5 @@ std::unique_ptr<lumo_capture_source> make_wav_file_capture_source(const std::str
         debug_info("WAV microphone: %s: %s", path.c_str(), error.c_str());
         return nullptr;
     }
-    auto samples = lumo_sound_internal::convert_pcm(pcm, format.sample_rate_hz, format.channels);
-    if (samples.empty()) {
-        debug_info("WAV microphone: %s: too short", path.c_str());
-        return nullptr;
-    }
-    return std::make_unique<wav_file_capture_source>(std::move(samples));
+    return std::make_unique<wav_file_capture_source>(std::move(pcm), format);
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace lumo_sound_internal {
 
@@ -39,16 +41,24 @@ bool parse_wav_pcm(std::span<const uint8_t> bytes, wav_pcm& out, std::string& er
                 return false;
             }
             out.channels = read_le16(chunk + 10);
-            out.sample_rate_hz = static_cast<int>(read_le32(chunk + 12));
-            has_format = out.channels > 0 && out.sample_rate_hz > 0;
+            const uint32_t rate_hz = read_le32(chunk + 12);
+            if (rate_hz < kWavMinRateHz || rate_hz > kWavMaxRateHz) {
+                error = "sample rate of " + std::to_string(rate_hz) + " Hz, usable are " +
+                        std::to_string(kWavMinRateHz) + " to " + std::to_string(kWavMaxRateHz);
+                return false;
+            }
+            out.sample_rate_hz = static_cast<int>(rate_hz);
+            has_format = out.channels > 0;
         } else if (std::memcmp(chunk, "data", 4) == 0 && has_format) {
             const size_t frame_bytes = size_t{2} * out.channels;
             const size_t usable = present - present % frame_bytes;
+            if (usable == 0) {
+                error = "no samples";
+                return false;
+            }
             out.samples.resize(usable / 2);
             std::memcpy(out.samples.data(), bytes.data() + body, usable);
-            if (out.samples.empty())
-                error = "no samples";
-            return !out.samples.empty();
+            return true;
         }
         pos = body + size + (size & 1);
     }
@@ -56,30 +66,40 @@ bool parse_wav_pcm(std::span<const uint8_t> bytes, wav_pcm& out, std::string& er
     return false;
 }
 
-std::vector<int16_t> convert_pcm(const wav_pcm& in, int rate_hz, int channels) {
-    if (in.sample_rate_hz == rate_hz && in.channels == channels)
-        return in.samples;
-    const size_t in_frames = in.samples.size() / in.channels;
-    std::vector<float> mono(in_frames);
-    for (size_t f = 0; f < in_frames; ++f) {
-        int sum = 0;
-        for (int c = 0; c < in.channels; ++c)
-            sum += in.samples[f * in.channels + c];
-        mono[f] = static_cast<float>(sum) / in.channels;
+pcm_loop::pcm_loop(wav_pcm pcm, int rate_hz, int channels)
+    : in_(std::move(pcm)),
+      in_frames_(in_.samples.size() / in_.channels),
+      channels_(channels),
+      same_format_(in_.sample_rate_hz == rate_hz && in_.channels == channels),
+      step_(static_cast<double>(in_.sample_rate_hz) / rate_hz) {}
+
+float pcm_loop::mono_at(size_t frame) const {
+    int sum = 0;
+    for (int c = 0; c < in_.channels; ++c)
+        sum += in_.samples[frame * in_.channels + c];
+    return static_cast<float>(sum) / in_.channels;
+}
+
+void pcm_loop::read(int16_t* out, size_t frames) {
+    if (same_format_) {
+        for (size_t i = 0; i < frames * channels_; ++i) {
+            out[i] = in_.samples[next_sample_];
+            next_sample_ = (next_sample_ + 1) % in_.samples.size();
+        }
+        return;
     }
-    const size_t out_frames = in_frames * rate_hz / in.sample_rate_hz;
-    std::vector<int16_t> out(out_frames * channels);
-    const double step = static_cast<double>(in.sample_rate_hz) / rate_hz;
-    for (size_t f = 0; f < out_frames; ++f) {
-        const double at = f * step;
-        const size_t i = static_cast<size_t>(at);
-        const double frac = at - i;
-        const float next = i + 1 < in_frames ? mono[i + 1] : mono[i];
-        const auto value = static_cast<int16_t>(mono[i] + (next - mono[i]) * frac);
-        for (int c = 0; c < channels; ++c)
-            out[f * channels + c] = value;
+    for (size_t f = 0; f < frames; ++f) {
+        const auto i = static_cast<size_t>(position_);
+        const double frac = position_ - static_cast<double>(i);
+        const float here = mono_at(i);
+        const float next = mono_at((i + 1) % in_frames_);
+        const auto value = static_cast<int16_t>(here + (next - here) * frac);
+        for (int c = 0; c < channels_; ++c)
+            out[f * channels_ + c] = value;
+        position_ += step_;
+        while (position_ >= static_cast<double>(in_frames_))
+            position_ -= static_cast<double>(in_frames_);
     }
-    return out;
 }
 
 }  // namespace lumo_sound_internal

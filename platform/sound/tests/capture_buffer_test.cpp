@@ -84,6 +84,9 @@ TEST(CaptureBuffer, SilentDeviceDeliversZeros) {
 TEST(CaptureBuffer, UnusableDevicesFailToOpen) {
     lumo_test::TempDir dir;
     lumo_test::write_file(dir.file("bad.wav"), {'R', 'I', 'F', 'F', 0, 0});
+    // 8 kB declaring 1 Hz: converting it whole to 44100 Hz would take hundreds of megabytes.
+    lumo_test::write_file(dir.file("one_hz.wav"), lumo_test::make_wav(lumo_test::ramp_samples(4096),
+                                                                      {.sample_rate_hz = 1}));
     lumo_event event;
     struct Case {
         const char* name;
@@ -93,6 +96,7 @@ TEST(CaptureBuffer, UnusableDevicesFailToOpen) {
     const Case cases[] = {
         {"missing mic file", {lumo_capture_kind::wav_file, "", "", -1}, dir.file("none.wav")},
         {"corrupt mic file", {lumo_capture_kind::wav_file, "", "", -1}, dir.file("bad.wav")},
+        {"mic file at 1 Hz", {lumo_capture_kind::wav_file, "", "", -1}, dir.file("one_hz.wav")},
         {"missing ALSA device", {lumo_capture_kind::alsa, "", "hw:97,0", 97}, ""},
     };
     for (const auto& c : cases) {

@@ -6,8 +6,8 @@
 
 namespace {
 
-using lumo_sound_internal::convert_pcm;
 using lumo_sound_internal::parse_wav_pcm;
+using lumo_sound_internal::pcm_loop;
 using lumo_sound_internal::wav_pcm;
 
 TEST(WavPcm, ParsesLayoutsWithExtraChunks) {
@@ -50,8 +50,11 @@ TEST(WavPcm, RefusesWhatIsNotSixteenBitPcm) {
     auto not_riff = lumo_test::make_wav(lumo_test::ramp_samples(10));
     not_riff[0] = 'X';
     const std::vector<uint8_t> truncated(not_riff.begin(), not_riff.begin() + 20);
-    const std::vector<std::vector<uint8_t>> cases = {
-        eight_bit, float_format, not_riff, truncated, {}};
+    // A data chunk shorter than one frame: one byte of a 16-bit sample.
+    auto no_whole_frame = lumo_test::make_wav({}, {.data_length_adjust = 1});
+    no_whole_frame.push_back(0x11);
+    const std::vector<std::vector<uint8_t>> cases = {eight_bit, float_format,   not_riff,
+                                                     truncated, no_whole_frame, {}};
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
         wav_pcm pcm;
@@ -61,12 +64,38 @@ TEST(WavPcm, RefusesWhatIsNotSixteenBitPcm) {
     }
 }
 
-TEST(WavPcm, ConvertsChannelsAndRate) {
-    wav_pcm stereo{.sample_rate_hz = 22050, .channels = 2, .samples = {100, 300, 200, 400}};
-    const auto mono_44100 = convert_pcm(stereo, 44100, 1);
-    EXPECT_EQ(mono_44100, (std::vector<int16_t>{200, 250, 300, 300}));
-    const auto same = convert_pcm(stereo, 22050, 2);
-    EXPECT_EQ(same, stereo.samples);
+TEST(WavPcm, RefusesRatesNoCaptureFormatIsConvertedFrom) {
+    const struct {
+        int rate_hz;
+        bool usable;
+    } cases[] = {{1, false},     {7999, false},   {8000, true},
+                 {192000, true}, {192001, false}, {1000000000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate_hz);
+        wav_pcm pcm;
+        std::string error;
+        const auto file =
+            lumo_test::make_wav(lumo_test::ramp_samples(10), {.sample_rate_hz = c.rate_hz});
+        EXPECT_EQ(c.usable, parse_wav_pcm(file, pcm, error));
+        EXPECT_EQ(c.usable, error.empty()) << error;
+    }
+}
+
+std::vector<int16_t> read_loop(pcm_loop& loop, size_t frames, int channels) {
+    std::vector<int16_t> out(frames * channels);
+    loop.read(out.data(), frames);
+    return out;
+}
+
+TEST(WavPcm, ConvertsChannelsAndRateBlockByBlockAcrossTheLoop) {
+    const wav_pcm stereo{.sample_rate_hz = 22050, .channels = 2, .samples = {100, 300, 200, 400}};
+    pcm_loop mono_44100(stereo, 44100, 1);
+    EXPECT_EQ(read_loop(mono_44100, 3, 1), (std::vector<int16_t>{200, 250, 300}));
+    EXPECT_EQ(read_loop(mono_44100, 5, 1), (std::vector<int16_t>{250, 200, 250, 300, 250}));
+    pcm_loop same(stereo, 22050, 2);
+    EXPECT_EQ(read_loop(same, 3, 2), (std::vector<int16_t>{100, 300, 200, 400, 100, 300}));
+    pcm_loop down(stereo, 11025, 2);
+    EXPECT_EQ(read_loop(down, 2, 2), (std::vector<int16_t>{200, 200, 200, 200}));
 }
 
 }  // namespace

@@ -33,16 +33,23 @@ bool read_line(std::ifstream& in, std::string& line, size_t max_chars) {
     return true;
 }
 
-// True when a relative path stays inside the folder it is joined to.
-bool stays_inside(const std::string& relative) {
-    const fs::path p(relative);
-    if (p.is_absolute() || relative.empty())
+// True when folder/relative, with every symbolic link on the way resolved, lies inside the
+// folder: neither "..", an absolute path nor a link that points elsewhere leads out of it.
+bool stays_inside(const fs::path& folder, const std::string& relative) {
+    std::error_code error;
+    const fs::path root = fs::canonical(folder, error);
+    if (error || relative.empty())
         return false;
-    for (const auto& part : p) {
-        if (part == "..")
+    const fs::path resolved = fs::weakly_canonical(root / relative, error);
+    if (error)
+        return false;
+    auto part = resolved.begin();
+    for (const auto& root_part : root) {
+        if (part == resolved.end() || *part != root_part)
             return false;
+        ++part;
     }
-    return true;
+    return part != resolved.end();
 }
 
 void copy_text(char* out, size_t capacity, const std::string& text) {
@@ -163,7 +170,7 @@ int lumo_read_catalogue(const std::string& data_dir, uint32_t kind,
         if (!read_line(in, path, 259 - folder.size()) || !read_line(in, name, 63))
             break;
         read_line(in, value, 19);
-        if (stays_inside(path)) {
+        if (stays_inside(folder, path)) {
             effects_path_t entry{};
             copy_text(entry.path, sizeof entry.path, folder + path);
             copy_text(entry.name, sizeof entry.name, name);

@@ -72,6 +72,26 @@ TEST(EffectCatalogue, EdgeCases) {
     }
 }
 
+TEST(EffectCatalogue, LinksThatLeadOutOfTheKindFolderAreSkipped) {
+    lumo_test::TempDir data;
+    lumo_test::TempDir elsewhere;
+    write_file(elsewhere.file("secret.gif"), "secret");
+    write_file(data.file("bro/sub/ok.gif"), "ok");
+    fs::create_directory_symlink(elsewhere.path(), data.file("bro/outside"));
+    fs::create_symlink(elsewhere.file("secret.gif"), data.file("bro/linked.gif"));
+    fs::create_directory_symlink(data.file("bro/sub"), data.file("bro/inner"));
+    write_file(data.file("bro/eff.db"),
+               "[1]\noutside/secret.gif\nOut\n1\n[2]\nlinked.gif\nLinked\n2\n"
+               "[3]\ninner/ok.gif\nInner\n3\n[4]\nsub/../sub/ok.gif\nRound\n4\n"
+               "[5]\n/etc/passwd\nAbsolute\n5\n[6]\nnot-yet.gif\nLater\n6\n");
+    std::vector<effects_path_t> entries;
+    ASSERT_EQ(lumo_read_catalogue(data.path().string(), LUMO_EFFECT_BROW, entries), 0);
+    std::vector<std::string> names;
+    for (const auto& e : entries)
+        names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Inner", "Round", "Later"}));
+}
+
 TEST(ScrambledFile, WordTransformIsReversibleAndNotIdentity) {
     for (uint32_t word : {0u, 1u, 0xDEADBEEFu, 0xFFFFFFFFu, 0x6C756D6Fu}) {
         SCOPED_TRACE(word);

@@ -78,11 +78,16 @@ public:
         if (state.page_session) {
             if (!start) {
                 transport.close_send_queue_recorder();
-            } else if (transport.send_session() == nullptr) {
-                debug_info("has not start paly");
-            } else {
-                transport.attach_recorder_to_send_queue(make_recorder(record.record_path));
+                return 0;
             }
+            if (transport.send_session() == nullptr) {
+                debug_info("has not start paly");
+                return 0;
+            }
+            std::unique_ptr<lumo_record> recorder = make_recorder(record.record_path);
+            if (!recorder->is_running())
+                return -1;
+            transport.attach_recorder_to_send_queue(std::move(recorder));
             return 0;
         }
         if (!start) {
@@ -93,7 +98,10 @@ public:
             transport.stop_offline_recording();
             return 0;
         }
-        transport.start_offline_recording(make_recorder(record.record_path));
+        std::unique_ptr<lumo_record> recorder = make_recorder(record.record_path);
+        if (!recorder->is_running())
+            return -1;
+        transport.start_offline_recording(std::move(recorder));
         if (!state.camera_open || !state.voice_open)
             return -1;
         const int result = ctx_.controller->start_voice_send(ctx_.channels, 0);
@@ -117,7 +125,8 @@ private:
     }
 
     // A recorder whose audio sequence header holds the voice encoder's own configuration;
-    // without voice the file gets no audio.
+    // without voice the file gets no audio. Not running when its file cannot be written: the
+    // recording then fails (the open error is in the log) and nothing is started.
     std::unique_ptr<lumo_record> make_recorder(const char* path) {
         unsigned char config[LUMO_AAC_CONFIG_MAX_BYTES];
         int config_len = 0;

@@ -230,7 +230,7 @@ TEST_F(ShowProgram, FeatureThatCannotStartExitsNonZero) {
         int exit_code;
     } cases[] = {
         {"--record show.flv --seconds 1", 1},  // recording needs camera, voice and a recorder
-        {"--thin 5 --seconds 1", 1},           // media features need camera and voice
+        {"--thin 5 --seconds 1", 1},  // media features need camera and voice
         {"--camera no-such-camera --seconds 1", 1},
         {"--seconds 0", 2},
     };
