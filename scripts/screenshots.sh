@@ -15,7 +15,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-SHOTS=(main_window)
+SHOTS=(main_window subtitle effect_pictures beauty music_tab recordings_tab)
 MAIN_TITLE="Lumo助手"
 
 # --- the shots --------------------------------------------------------------------------------
@@ -27,6 +27,53 @@ shot_main_window() {
   click "$MAIN_TITLE" 240 299
   sleep 3
   capture "$MAIN_TITLE" main_window
+}
+
+# The special-effects tab with a Chinese subtitle typed in and switched on (it scrolls to the
+# left over the preview).
+shot_subtitle() {
+  main_tab 3
+  effects_tab 0
+  click "$MAIN_TITLE" 636 200
+  xdotool type --delay 50 "欢迎来到直播间 Lumo"
+  click "$MAIN_TITLE" 601 360  # 向左 in the scrolling list
+  sleep 0.5
+  xdotool key Up Return
+  click "$MAIN_TITLE" 529 145  # TXT
+  sleep 2
+  capture "$MAIN_TITLE" subtitle
+}
+
+# The effect pictures (from the updater's resources; empty without them).
+shot_effect_pictures() {
+  main_tab 3
+  effects_tab 2
+  capture "$MAIN_TITLE" effect_pictures
+}
+
+# The beauty page, switched on.
+shot_beauty() {
+  main_tab 3
+  effects_tab 3
+  click "$MAIN_TITLE" 529 153  # 开启
+  sleep 2
+  capture "$MAIN_TITLE" beauty
+}
+
+shot_music_tab() {
+  main_tab 1
+  capture "$MAIN_TITLE" music_tab
+}
+
+shot_recordings_tab() {
+  main_tab 2
+  capture "$MAIN_TITLE" recordings_tab
+}
+
+# effects_tab <0..3>: a sub-panel of the special-effects tab (txt, ar, 特效, 美颜): 70 x 30 tabs
+# from (10, 10) of the panel, which starts at (481, 75) of the window.
+effects_tab() {
+  click "$MAIN_TITLE" $((526 + $1 * 74)) 100
 }
 
 # main_tab <0..3>: selects a tab of the main window (视频, 音乐, 录像, 特效): 72 x 34 each, the
