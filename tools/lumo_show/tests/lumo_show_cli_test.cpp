@@ -230,6 +230,8 @@ TEST_F(ShowProgram, FeatureThatCannotStartExitsNonZero) {
         int exit_code;
     } cases[] = {
         {"--record show.flv --seconds 1", 1},  // recording needs camera, voice and a recorder
+        // a recording whose file cannot be created
+        {"--camera test --mic silent --record /no-such-folder/show.flv --seconds 1", 1},
         {"--thin 5 --seconds 1", 1},  // media features need camera and voice
         {"--camera no-such-camera --seconds 1", 1},
         {"--seconds 0", 2},
