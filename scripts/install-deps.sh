@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ ccache pkg-config clang-format
   # tests and benchmarks (clang and its runtime libraries build the fuzz targets)
   clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev espeak-ng
+  # publish test servers: nginx with the RTMP module, an SRT listener
+  nginx-core libnginx-mod-rtmp srt-tools
   # video: capture, codecs, scaling, pictures
   libv4l-dev libx264-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libswresample-dev libyuv-dev libopencv-dev ffmpeg

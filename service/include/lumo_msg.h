@@ -92,6 +92,8 @@ enum lumo_msg_id : uint32_t {
     LUMO_UI_GET_THUMBNAIL = 122,
     LUMO_UI_SET_DREAM = 123,
     LUMO_UI_SET_DREAM_LEVEL = 124,
+    LUMO_UI_PUBLISH = 125,         // desktop: start or stop publishing to an RTMP or SRT server
+    LUMO_UI_PUBLISH_STATUS = 126,  // notice: the state of one publish target
 };
 
 // Fixed sizes of the text fields.
@@ -221,3 +223,34 @@ struct tLUMO_UI_GET_THUMBNAIL {
     int32_t height;
 };
 static_assert(sizeof(tLUMO_UI_GET_THUMBNAIL) == 528);
+
+// Publishing to RTMP and SRT servers.
+constexpr unsigned LUMO_PUBLISH_URL_LEN = 1024;
+constexpr unsigned LUMO_PUBLISH_KEY_LEN = 256;
+constexpr unsigned LUMO_PUBLISH_ERROR_LEN = 256;
+
+struct tLUMO_UI_PUBLISH {
+    int32_t publish_stop;  // 0 starts publishing, nonzero stops it (an empty url: every target)
+    char url[LUMO_PUBLISH_URL_LEN];  // rtmp://, rtmps:// or srt://; may hold the stream key
+    char key[LUMO_PUBLISH_KEY_LEN];  // stream key when not in the URL (secret: never logged)
+};
+static_assert(sizeof(tLUMO_UI_PUBLISH) == 1284);
+
+// Publish target states.
+enum lumo_publish_state_code : int32_t {
+    LUMO_PUBLISH_CONNECTING = 0,
+    LUMO_PUBLISH_LIVE = 1,
+    LUMO_PUBLISH_RETRYING = 2,
+    LUMO_PUBLISH_ERROR = 3,
+    LUMO_PUBLISH_STOPPED = 4,
+};
+
+struct tLUMO_UI_PUBLISH_STATUS {
+    int32_t target;  // counted from 0 in the order the targets were started
+    int32_t state;   // lumo_publish_state_code
+    uint64_t bytes_sent;
+    uint64_t dropped_frames;
+    char url[LUMO_PUBLISH_URL_LEN];      // with the stream key masked
+    char error[LUMO_PUBLISH_ERROR_LEN];  // the last failure, or empty
+};
+static_assert(sizeof(tLUMO_UI_PUBLISH_STATUS) == 1304);

@@ -29,13 +29,15 @@ void LumoAssistantMain::build_parts(const lumo_service_options& options) {
                               nullptr,           nullptr,     nullptr};
     dispatcher_ = std::make_unique<lumo_proc_msg_ctrl>(parts, data_dir_);
     const lumo_service_context context{controller_.get(), &channels_, page_.get(),
-                                       dispatcher_.get(), data_dir_};
+                                       dispatcher_.get(), data_dir_,  this};
     transport_ = options.create_transport(context);
     effects_ = options.create_effects(context);
     recorder_ = options.create_recorder(context, transport_.get());
     if (transport_ && effects_)
         transport_->set_machine_id(effects_->machine_id());
     dispatcher_->attach_parts(transport_.get(), recorder_.get(), effects_.get());
+    publisher_ = options.create_publisher(context, transport_.get());
+    dispatcher_->attach_publisher(publisher_.get());
 }
 
 LumoAssistantMain::~LumoAssistantMain() {
@@ -69,6 +71,8 @@ int LumoAssistantMain::stop() {
     effects_.reset();
     transport_.reset();
     controller_.reset();
+    // Last: the controller's threads handed frames to it until the controller went.
+    publisher_.reset();
     page_.reset();
     return 0;
 }

@@ -89,5 +89,6 @@ private:
     std::unique_ptr<lumo_effect_store> effects_;
     std::unique_ptr<lumo_show_recorder> recorder_;
     lumo_duration_probe page_durations_;  // music durations pages ask for, off the page thread
+    std::unique_ptr<lumo_show_publisher> publisher_;  // the tap of the controller's sending
     bool stopped_ = false;
 };

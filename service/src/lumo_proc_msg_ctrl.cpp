@@ -101,6 +101,7 @@ const lumo_proc_msg_ctrl::handler_entry* lumo_proc_msg_ctrl::find_handler(uint32
         {LUMO_UI_RECORD, need::media, &c::on_record},
         {LUMO_UI_SET_DREAM, need::media, &c::on_beauty},
         {LUMO_UI_SET_DREAM_LEVEL, need::media, &c::on_beauty},
+        {LUMO_UI_PUBLISH, need::media, &c::on_publish},
     };
     for (const auto& entry : table) {
         if (entry.msg_id == msg_id)
@@ -140,7 +141,8 @@ void lumo_proc_msg_ctrl::update_mode() {
 }
 
 lumo_record_state lumo_proc_msg_ctrl::record_state() const {
-    return lumo_record_state{session_, camera_open_, voice_open_, sending_};
+    const bool publishing = parts_.publisher != nullptr && parts_.publisher->is_publishing();
+    return lumo_record_state{session_, camera_open_, voice_open_, sending_, publishing};
 }
 
 int lumo_proc_msg_ctrl::dispatch(uint32_t msg_id, const uint8_t* payload, uint32_t length,
@@ -579,6 +581,20 @@ int lumo_proc_msg_ctrl::on_record(const msg_in& in) {
     terminate(record.record_path);
     lumo_record_state state = record_state();
     const int rc = parts_.recorder->on_record(record, state);
+    sending_ = state.sending;
+    return rc;
+}
+
+int lumo_proc_msg_ctrl::on_publish(const msg_in& in) {
+    if (parts_.publisher == nullptr) {
+        debug_info("no publisher: publishing refused");
+        return -1;
+    }
+    auto record = record_of<tLUMO_UI_PUBLISH>(in.payload);
+    terminate(record.url);
+    terminate(record.key);
+    lumo_record_state state = record_state();
+    const int rc = parts_.publisher->on_publish(record, state);
     sending_ = state.sending;
     return rc;
 }

@@ -32,9 +32,10 @@ struct lumo_dispatch_parts {
     lumo_flash* page;
     media_channel_table* channels;
     lumo_notice_sink* notices;
-    lumo_media_transport* transport;  // null: page channels only, no media server
-    lumo_show_recorder* recorder;     // null: recording fails
-    lumo_effect_store* effects;       // null: effect messages fail
+    lumo_media_transport* transport;           // null: page channels only, no media server
+    lumo_show_recorder* recorder;              // null: recording fails
+    lumo_effect_store* effects;                // null: effect messages fail
+    lumo_show_publisher* publisher = nullptr;  // null: publishing fails
 };
 
 enum class lumo_mode { setup, media };
@@ -51,6 +52,7 @@ public:
     // The parts built after the dispatcher (they take it as their music-step sink).
     void attach_parts(lumo_media_transport* transport, lumo_show_recorder* recorder,
                       lumo_effect_store* effects);
+    void attach_publisher(lumo_show_publisher* publisher) { parts_.publisher = publisher; }
 
     // LUMO_WEB_LOGIN from a page connection. 0, or -1 (refused or malformed).
     int login(int connection, const uint8_t* payload, uint32_t length);
@@ -127,6 +129,7 @@ private:
     int on_beauty(const msg_in& in);
     int on_record(const msg_in& in);
     int on_thumbnail(const msg_in& in);
+    int on_publish(const msg_in& in);
 
     lumo_dispatch_parts parts_;
     lumo_media_ctrl* const ctrl_;

@@ -47,6 +47,8 @@ lumo_record_size lumo_record_size_of(uint32_t msg_id) {
             return {rule::exact, sizeof(tLUMO_UI_RECORD)};
         case LUMO_UI_GET_THUMBNAIL:
             return {rule::exact, sizeof(tLUMO_UI_GET_THUMBNAIL)};
+        case LUMO_UI_PUBLISH:
+            return {rule::exact, sizeof(tLUMO_UI_PUBLISH)};
         case LUMO_UI_MUSIC_DURATION:
             return {rule::text, 0};
         case LUMO_UI_CAMERA_CTL_AR:

@@ -27,6 +27,9 @@ struct lumo_service_options {
         create_recorder = lumo_create_show_recorder;
     std::function<std::unique_ptr<lumo_effect_store>(const lumo_service_context&)> create_effects =
         lumo_create_effect_store;
+    std::function<std::unique_ptr<lumo_show_publisher>(const lumo_service_context&,
+                                                       lumo_media_transport*)>
+        create_publisher = lumo_create_show_publisher;
 
     // Defaults, overridden by LUMO_PAGE_PORT, LUMO_LAUNCHER_PORT, LUMO_LAUNCHER_PATH and the data
     // folder ($LUMO_DATA_HOME, else $XDG_DATA_HOME/halvorn/, else ~/.local/share/halvorn/,

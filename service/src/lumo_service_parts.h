@@ -16,14 +16,17 @@
 #include "lumo_msg.h"
 
 class lumo_flash;
+class lumo_frame_tap;
+class lumo_notice_sink;
 
 // What every part may use; all pointers are owned by the service and outlive the parts.
 struct lumo_service_context {
-    lumo_media_ctrl* controller;    // may be null when the controller could not be made
-    media_channel_table* channels;  // the table lent to the controller
-    lumo_flash* page;               // the page connector (writes to the login connection)
-    lumo_music_step* music_step;    // the dispatcher's music-step sink
-    std::string data_dir;           // ends with '/'
+    lumo_media_ctrl* controller;          // may be null when the controller could not be made
+    media_channel_table* channels;        // the table lent to the controller
+    lumo_flash* page;                     // the page connector (writes to the login connection)
+    lumo_music_step* music_step;          // the dispatcher's music-step sink
+    std::string data_dir;                 // ends with '/'
+    lumo_notice_sink* notices = nullptr;  // notices to the desktop (any thread)
 };
 
 // The media transport: channel objects in the table's slots, the send and receive sessions.
@@ -49,6 +52,14 @@ public:
     virtual void destroy_channels() = 0;
     // The page confirmed a stream restart (type 0 video / 1 audio, channel 0..2, both checked).
     virtual int page_media_reset(uint32_t type, uint32_t channel) = 0;
+    // Every frame the controller hands to the channel objects or to the local sinks also goes
+    // to tap (null: to none); the tap must outlive the controller's sending.
+    virtual void set_frame_tap(lumo_frame_tap* tap) = 0;
+    // Without a page session: the controller's role-0 outputs go to the transport's local
+    // sinks, which feed the tap and a local recording.
+    virtual void attach_local_sinks() = 0;
+    // True while a recording without a page session runs.
+    virtual bool is_local_recording() = 0;
 };
 
 // Dispatcher state the recorder reads and may change (it may start sending).
@@ -57,6 +68,7 @@ struct lumo_record_state {
     bool camera_open;
     bool voice_open;
     bool sending;
+    bool publishing;  // a publish target is active: sending must go on
 };
 
 // Local FLV recording.
@@ -65,6 +77,16 @@ public:
     virtual ~lumo_show_recorder() = default;
     // LUMO_UI_RECORD: starts (record_stop 0) or stops recording. Returns the message result.
     virtual int on_record(const tLUMO_UI_RECORD& record, lumo_record_state& state) = 0;
+};
+
+// Publishing the show to RTMP and SRT servers.
+class lumo_show_publisher {
+public:
+    virtual ~lumo_show_publisher() = default;
+    // LUMO_UI_PUBLISH: starts or stops publishing to a target; without a page session it
+    // starts or stops sending as needed. Returns the message result.
+    virtual int on_publish(const tLUMO_UI_PUBLISH& publish, lumo_record_state& state) = 0;
+    virtual bool is_publishing() = 0;
 };
 
 // Effect resources and the machine identity.
@@ -85,3 +107,5 @@ std::unique_ptr<lumo_media_transport> lumo_create_media_transport(const lumo_ser
 std::unique_ptr<lumo_show_recorder> lumo_create_show_recorder(const lumo_service_context& ctx,
                                                               lumo_media_transport* transport);
 std::unique_ptr<lumo_effect_store> lumo_create_effect_store(const lumo_service_context& ctx);
+std::unique_ptr<lumo_show_publisher> lumo_create_show_publisher(const lumo_service_context& ctx,
+                                                                lumo_media_transport* transport);

@@ -65,6 +65,9 @@ protected:
             return nullptr;
         };
         options.create_effects = [](const lumo_service_context&) { return nullptr; };
+        options.create_publisher = [](const lumo_service_context&, lumo_media_transport*) {
+            return nullptr;
+        };
         service_ = std::make_unique<LumoAssistantMain>(options);
         service_->set_msg_callback(&ProtocolTest::on_notice, this);
         ASSERT_EQ(0, service_->run());
@@ -754,6 +757,9 @@ public:
     MOCK_METHOD(void, stop_send, (int), (override));
     MOCK_METHOD(void, destroy_channels, (), (override));
     MOCK_METHOD(int, page_media_reset, (uint32_t, uint32_t), (override));
+    MOCK_METHOD(void, set_frame_tap, (lumo_frame_tap*), (override));
+    MOCK_METHOD(void, attach_local_sinks, (), (override));
+    MOCK_METHOD(bool, is_local_recording, (), (override));
 };
 
 // The dispatcher with a scripted media transport behind it.

@@ -33,6 +33,16 @@ inline bool lumo_stamp_after(uint32_t a, uint32_t b) {
     return a - b <= 10000u;
 }
 
+// Receives each encoded frame the show sends (an Annex-B H.264 access unit or a raw AAC frame)
+// on the encoder and voice threads; data is valid only during the call. Must not block.
+class lumo_frame_tap {
+public:
+    virtual void put_frame(const uint8_t* data, size_t length, uint32_t stamp, int kind) = 0;
+
+protected:
+    ~lumo_frame_tap() = default;
+};
+
 struct lumo_media_frame {
     uint32_t stamp = 0;
     int kind = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lumo_media_ctrl.h"
+#include "lumo_media_frame.h"
 #include "lumo_thread.h"
 
 class lumo_udx_session;
@@ -46,6 +47,8 @@ public:
 
     // Set by the transport; the session outlives its use here.
     void set_send_session(lumo_udx_session* session) { send_session_ = session; }
+    // The transport's frame tap, which every sent frame also goes to (before the send session).
+    void set_frame_tap(const std::atomic<lumo_frame_tap*>* tap) { tap_ = tap; }
     // Prefix byte 5 (the sending role's bit) and byte 7 (encode level, 4 for 0).
     void set_channel_bit(uint8_t bit, int encode_level);
 
@@ -71,6 +74,7 @@ private:
     int kind_;
     lumo_login_link* login_;
     std::atomic<lumo_udx_session*> send_session_{nullptr};
+    const std::atomic<lumo_frame_tap*>* tap_ = nullptr;
     std::unique_ptr<uint8_t[]> packet_;
     uint16_t sequence_ = 0;
     const uint32_t ssrc_;

@@ -15,11 +15,12 @@
 #include "lumo_thread.h"
 #include "lumo_udx_session.h"
 
-// A controller output that feeds the transport's own ordered queue (recording without a page
-// session).
+// A controller output without a page session: feeds the frame tap and, while it runs, the
+// transport's own ordered queue (recording without a page session).
 class offline_record : public lumo_media_data {
 public:
-    offline_record(lumo_assemble& queue, int kind) : queue_(queue), kind_(kind) {}
+    offline_record(lumo_assemble& queue, const std::atomic<lumo_frame_tap*>& tap, int kind)
+        : queue_(queue), tap_(tap), kind_(kind) {}
     virtual ~offline_record() = default;
     int on_media_data(const unsigned char* data, int length, uint32_t stamp) override;
     int read_media_data(unsigned char*, int*, uint32_t*, int*) override { return -1; }
@@ -28,6 +29,7 @@ public:
 
 private:
     lumo_assemble& queue_;
+    const std::atomic<lumo_frame_tap*>& tap_;
     const int kind_;
 };
 
@@ -77,6 +79,10 @@ public:
     void start_offline_recording(std::unique_ptr<lumo_record> recorder);
     void stop_offline_recording();
     bool is_offline_recording() const { return own_queue_.is_running(); }
+    // Without a page session: the table's role-0 outputs go to the offline sinks.
+    void attach_offline_sinks();
+    // Every frame the channel objects or the offline sinks get also goes to tap (null: none).
+    void set_frame_tap(lumo_frame_tap* tap) { tap_ = tap; }
 
 private:
     void put_channels_in_table();
@@ -99,7 +105,8 @@ private:
     std::unique_ptr<lumo_udx_session> receive_session_;
     std::unique_ptr<lumo_udx_session> send_session_;
     lumo_login_link* login_ = nullptr;
+    std::atomic<lumo_frame_tap*> tap_{nullptr};
     lumo_assemble own_queue_{0};
-    offline_record offline_video_{own_queue_, 4};
-    offline_record offline_audio_{own_queue_, 1};
+    offline_record offline_video_{own_queue_, tap_, 4};
+    offline_record offline_audio_{own_queue_, tap_, 1};
 };

@@ -56,6 +56,9 @@ void LUMO_MediarudpSession::set_channel_bit(uint8_t bit, int encode_level) {
 }
 
 int LUMO_MediarudpSession::on_media_data(const unsigned char* data, int length, uint32_t stamp) {
+    lumo_frame_tap* tap = tap_ != nullptr ? tap_->load() : nullptr;
+    if (tap != nullptr && data != nullptr && length > 0)
+        tap->put_frame(data, static_cast<size_t>(length), stamp, kind_);
     lumo_udx_session* session = send_session_;
     if (session == nullptr) {
         debug_info("has not set udx session");

@@ -54,6 +54,9 @@ public:
     int page_media_reset(uint32_t type, uint32_t channel) override {
         return transport_.page_media_reset(type, channel);
     }
+    void set_frame_tap(lumo_frame_tap* tap) override { transport_.set_frame_tap(tap); }
+    void attach_local_sinks() override { transport_.attach_offline_sinks(); }
+    bool is_local_recording() override { return transport_.is_offline_recording(); }
 
     lumo_udx_transport& transport() { return transport_; }
 
@@ -91,7 +94,7 @@ public:
             return 0;
         }
         if (!start) {
-            if (state.sending) {
+            if (state.sending && !state.publishing) {
                 ctx_.controller->stop_voice_send();
                 state.sending = false;
             }

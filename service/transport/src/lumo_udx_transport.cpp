@@ -18,7 +18,12 @@ bool valid_role(int role) {
 }  // namespace
 
 int offline_record::on_media_data(const unsigned char* data, int length, uint32_t stamp) {
-    if (data != nullptr && length > 0)
+    if (data == nullptr || length <= 0)
+        return 0;
+    lumo_frame_tap* tap = tap_.load();
+    if (tap != nullptr)
+        tap->put_frame(data, static_cast<size_t>(length), stamp, kind_);
+    if (queue_.is_running())
         queue_.enqueue(data, static_cast<size_t>(length), stamp, kind_);
     return 0;
 }
@@ -99,8 +104,10 @@ int lumo_udx_transport::create_channels(lumo_login_link* login) {
         send_session_ = std::make_unique<lumo_udx_session>(server_ip_, static_cast<int>(send_port_),
                                                            block_b_, raw, true);
     }
-    for (auto& channel : channels_)
+    for (auto& channel : channels_) {
         channel->set_send_session(send_session_.get());
+        channel->set_frame_tap(&tap_);
+    }
     receive_session_->connect();
     receive_session_->start_registration();
     return 0;
@@ -215,13 +222,17 @@ void lumo_udx_transport::close_send_queue_recorder() {
         send_session_->queue()->close_recorder();
 }
 
-void lumo_udx_transport::start_offline_recording(std::unique_ptr<lumo_record> recorder) {
+void lumo_udx_transport::attach_offline_sinks() {
     table_.page_video[0] = &offline_video_;
     {
         lumo_mutex slot(table_.audio[0].lock);
         table_.audio[0].endpoint = &offline_audio_;
     }
     table_.role = 0;
+}
+
+void lumo_udx_transport::start_offline_recording(std::unique_ptr<lumo_record> recorder) {
+    attach_offline_sinks();
     own_queue_.start();
     own_queue_.attach_recorder(std::move(recorder));
 }

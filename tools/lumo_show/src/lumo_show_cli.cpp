@@ -10,10 +10,13 @@
 const char LUMO_SHOW_USAGE[] =
     "usage: lumo_show [--camera DEV] [--mic DEV] [--music FILE [--lrc FILE]] [--record FILE]\n"
     "                 [--noise-reduction on|off] [--beauty] [--thin N] [--seconds N]\n"
-    "                 [--after-login] [--list-devices]\n"
+    "                 [--after-login] [--publish URL]... [--publish-saved] [--list-devices]\n"
     "  DEV: an index or a name as --list-devices prints it; --camera test (test pattern),\n"
     "  --camera FILE.mp4 (file camera), --mic silent (silent device), --mic FILE.wav\n"
-    "  --after-login: open the devices once a page has logged in and registered its channels\n";
+    "  --after-login: open the devices once a page has logged in and registered its channels\n"
+    "  --publish URL: also publish the show to rtmp://HOST[:PORT]/APP/KEY, rtmps://... or\n"
+    "  srt://HOST:PORT?streamid=KEY (repeatable); --publish-saved: to the targets saved in\n"
+    "  publish.ini in the data folder\n";
 
 namespace {
 
@@ -34,6 +37,40 @@ uint32_t word(const void* payload, unsigned length, unsigned index) {
     return value;
 }
 
+const char* publish_state_name(int32_t state) {
+    switch (state) {
+        case LUMO_PUBLISH_CONNECTING:
+            return "connecting";
+        case LUMO_PUBLISH_LIVE:
+            return "live";
+        case LUMO_PUBLISH_RETRYING:
+            return "retrying";
+        case LUMO_PUBLISH_ERROR:
+            return "error";
+        case LUMO_PUBLISH_STOPPED:
+            return "stopped";
+        default:
+            return "unknown";
+    }
+}
+
+// The record's texts are NUL-terminated by the service; a short payload prints nothing.
+void format_publish_status(std::ostringstream& line, const void* payload, unsigned length) {
+    if (payload == nullptr || length != sizeof(tLUMO_UI_PUBLISH_STATUS)) {
+        line << " bytes=" << length;
+        return;
+    }
+    tLUMO_UI_PUBLISH_STATUS status;
+    std::memcpy(&status, payload, sizeof status);
+    status.url[sizeof status.url - 1] = '\0';
+    status.error[sizeof status.error - 1] = '\0';
+    line << " target=" << status.target << " state=" << publish_state_name(status.state)
+         << " bytes_sent=" << status.bytes_sent << " dropped_frames=" << status.dropped_frames
+         << " url=" << status.url;
+    if (status.error[0] != '\0')
+        line << " error=\"" << status.error << '"';
+}
+
 }  // namespace
 
 bool lumo_show_parse(int argc, const char* const* argv, lumo_show_options& options,
@@ -52,6 +89,10 @@ bool lumo_show_parse(int argc, const char* const* argv, lumo_show_options& optio
             options.after_login = true;
             continue;
         }
+        if (name == "--publish-saved") {
+            options.publish_saved = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             error = name + " needs a value";
             return false;
@@ -68,6 +109,8 @@ bool lumo_show_parse(int argc, const char* const* argv, lumo_show_options& optio
             options.lrc = value;
         } else if (name == "--record") {
             options.record = value;
+        } else if (name == "--publish") {
+            options.publish.push_back(value);
         } else if (name == "--noise-reduction" &&
                    (std::strcmp(value, "on") == 0 || std::strcmp(value, "off") == 0)) {
             options.noise_reduction = std::strcmp(value, "on") == 0;
@@ -107,6 +150,8 @@ const char* lumo_msg_name(uint32_t msg_id) {
             return "LUMO_UI_MUSIC_STEP";
         case LUMO_UI_TONE_VAL:
             return "LUMO_UI_TONE_VAL";
+        case LUMO_UI_PUBLISH_STATUS:
+            return "LUMO_UI_PUBLISH_STATUS";
         default:
             return "UNKNOWN";
     }
@@ -129,6 +174,9 @@ std::string lumo_format_notice(int connection, const MsgHead& head, const void* 
             break;
         case LUMO_UI_TONE_VAL:
             line << " level=" << word(payload, length, 0);
+            break;
+        case LUMO_UI_PUBLISH_STATUS:
+            format_publish_status(line, payload, length);
             break;
         default:
             if (length > 0)

@@ -21,6 +21,10 @@ struct lumo_show_options {
     // Open the devices only after a page logged in: a page registers its channels before the
     // camera and the microphone are both open.
     bool after_login = false;
+    // Publish targets (rtmp://, rtmps://, srt:// URLs with their keys), in order.
+    std::vector<std::string> publish;
+    // Also publish to the saved targets ("publish.ini" in the data folder).
+    bool publish_saved = false;
 };
 
 // Parses argv. False with a reason in error for an unknown option, a missing or bad value, or

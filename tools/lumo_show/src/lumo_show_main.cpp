@@ -18,6 +18,8 @@
 
 #include "lumoVideo.h"
 #include "lumo_assistant.h"
+#include "lumo_paths.h"
+#include "lumo_publish_targets.h"
 #include "lumo_show_cli.h"
 
 namespace {
@@ -159,6 +161,35 @@ void copy_path(char (&target)[LUMO_PATH_LEN], const std::string& path) {
     std::strncpy(target, path.c_str(), LUMO_PATH_LEN - 1);
 }
 
+bool publish(lumo_assistant& service, const std::string& url, const std::string& key) {
+    tLUMO_UI_PUBLISH record{};
+    std::strncpy(record.url, url.c_str(), sizeof record.url - 1);
+    std::strncpy(record.key, key.c_str(), sizeof record.key - 1);
+    return send_record(service, LUMO_UI_PUBLISH, record, "--publish");
+}
+
+// The targets of --publish, then those of --publish-saved.
+bool start_publishing(lumo_assistant& service, const lumo_show_options& options) {
+    for (const std::string& url : options.publish) {
+        if (!publish(service, url, std::string()))
+            return false;
+    }
+    if (!options.publish_saved)
+        return true;
+    std::vector<lumo_publish_target> saved;
+    if (!lumo_load_publish_targets(lumo_data_dir() + LUMO_PUBLISH_TARGETS_FILE, saved) ||
+        saved.empty()) {
+        std::fprintf(stderr, "lumo_show: no saved publish targets in %s\n",
+                     LUMO_PUBLISH_TARGETS_FILE);
+        return false;
+    }
+    for (const auto& target : saved) {
+        if (!publish(service, target.url, target.key))
+            return false;
+    }
+    return true;
+}
+
 // Opens the devices and starts the features the options ask for.
 bool start_show(lumo_assistant& service, const lumo_show_options& options) {
     if (!options.camera.empty()) {
@@ -211,7 +242,7 @@ bool start_show(lumo_assistant& service, const lumo_show_options& options) {
         if (!send_record(service, LUMO_UI_RECORD, record, "--record"))
             return false;
     }
-    return true;
+    return start_publishing(service, options);
 }
 
 // Waits for the given seconds (0: without limit) or a blocked SIGINT/SIGTERM.
@@ -267,6 +298,11 @@ int main(int argc, char** argv) {
         print_line(options.seconds > 0 ? "running for " + std::to_string(options.seconds) + " s"
                                        : "running until interrupted");
         wait_for_end(stop_signals, options.seconds);
+        if (!options.publish.empty() || options.publish_saved) {
+            tLUMO_UI_PUBLISH stop{};
+            stop.publish_stop = 1;
+            send_record(service, LUMO_UI_PUBLISH, stop, "stopping the publishing");
+        }
         if (!options.record.empty()) {
             tLUMO_UI_RECORD record{};
             record.record_stop = 1;
