@@ -67,8 +67,9 @@ public:
 
     // Starts the thread ("publish"). 0, or -1.
     int start();
-    // Ends the stream (with its trailer when the server still takes it), joins the thread and
-    // reports stopped. A blocked connect or write is abandoned. Safe to call more than once.
+    // Ends the stream (the frames still queued and the trailer, while the server takes them
+    // within close_timeout_ms), joins the thread and reports stopped. A blocked connect or write
+    // is abandoned. Safe to call more than once.
     void stop();
 
     // Any thread: copies the frame into the queue; never waits for the network.
@@ -86,6 +87,7 @@ private:
     bool take_frame(lumo_queued_frame& frame);
     bool connect(const lumo_queued_frame& key);
     void send_until_failure();
+    void send_what_is_queued();
     void wait_before_retry(uint32_t delay_ms);
     void set_deadline(uint32_t timeout_ms);
     void report(lumo_publish_state state, const std::string& error);

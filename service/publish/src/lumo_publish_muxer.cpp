@@ -18,6 +18,7 @@ namespace {
 
 constexpr AVRational kMillisecond{1, 1000};
 constexpr int kIoTimeoutUs = 5000000;
+constexpr int64_t kMaxInterleaveUs = 3000000;
 // Only these protocols may be opened, whatever a URL asks for.
 constexpr const char* kProtocols = "rtmp,rtmps,tcp,tls,srt";
 constexpr uint8_t kStartCode[4] = {0, 0, 0, 1};
@@ -171,6 +172,7 @@ int lumo_publish_muxer::open(const std::string& url, const lumo_publish_url& par
         return fail(rc, "no muxer");
     context_->interrupt_callback = AVIOInterruptCB{&interrupt_callback, interrupt};
     context_->flush_packets = 1;
+    context_->max_interleave_delta = kMaxInterleaveUs;
     if (!add_video_stream(key_frame, key_len))
         return fail(AVERROR_INVALIDDATA, "key frame without parameter sets");
     if (asc_len > 0 && !add_audio_stream(asc, asc_len))
@@ -211,7 +213,9 @@ int lumo_publish_muxer::write(const lumo_queued_frame& frame, const uint8_t* dat
     packet->pts = packet->dts =
         av_rescale_q(pts_ms, kMillisecond, context_->streams[index]->time_base);
     packet->flags = frame.key ? AV_PKT_FLAG_KEY : 0;
-    const int rc = av_write_frame(context_, packet);
+    // Video reaches the publisher later than the voice of the same moment (the encoder and the
+    // page sender's pacing): the muxer holds packets back until they interleave by time.
+    const int rc = av_interleaved_write_frame(context_, packet);
     if (rc < 0)
         return fail(rc, "send");
     session_bytes_ = avio_tell(context_->pb);

@@ -172,6 +172,20 @@ void lumo_publisher::send_until_failure() {
     }
 }
 
+// After stop, while the close time lasts: the frames still queued end the stream.
+void lumo_publisher::send_what_is_queued() {
+    lumo_queued_frame frame;
+    while (muxer_.is_open() && !should_abort()) {
+        {
+            std::lock_guard<std::mutex> guard(queue_mutex_);
+            if (!queue_.pop(frame_.get(), kFrameBufferBytes, frame))
+                return;
+        }
+        if (muxer_.write(frame, frame_.get()) < 0)
+            return;
+    }
+}
+
 void lumo_publisher::wait_before_retry(uint32_t delay_ms) {
     std::unique_lock<std::mutex> guard(queue_mutex_);
     queue_changed_.wait_for(guard, std::chrono::milliseconds(delay_ms),
@@ -210,6 +224,7 @@ int lumo_publisher::run() {
     }
     abort_on_stop_ = false;
     set_deadline(settings_.close_timeout_ms);
+    send_what_is_queued();
     muxer_.close(true);
     report(lumo_publish_state::stopped, std::string());
     return 0;

@@ -199,7 +199,7 @@ struct ReceivedStream {
     std::string audio_codec;
     int video_frames = 0;
     double video_duration_s = 0;  // first to last video timestamp plus one frame interval
-    std::string decode_errors;    // ffmpeg's error output when decoding it all
+    std::string decode_errors;    // ffprobe's error output when decoding it all
 };
 
 inline ReceivedStream probe_received(const std::filesystem::path& file) {
@@ -233,7 +233,8 @@ inline ReceivedStream probe_received(const std::filesystem::path& file) {
     if (stream.video_frames > 1)
         stream.video_duration_s = (last - first) * stream.video_frames / (stream.video_frames - 1);
     stream.decode_errors =
-        command_output("ffmpeg -v error -nostdin -i " + quoted + " -f null - 2>&1");
+        command_output("ffprobe -v error -count_frames -show_entries stream=nb_read_frames "
+                       "-of csv=p=0 " + quoted + " 2>&1 >/dev/null");
     return stream;
 }
 

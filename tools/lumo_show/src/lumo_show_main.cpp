@@ -236,13 +236,16 @@ bool start_show(lumo_assistant& service, const lumo_show_options& options) {
         if (!send_record(service, LUMO_UI_MUSIC_PLAY, play, "--music"))
             return false;
     }
+    // Publishing first: a recording started right after it begins on the same key frame.
+    if (!start_publishing(service, options))
+        return false;
     if (!options.record.empty()) {
         tLUMO_UI_RECORD record{};
         copy_path(record.record_path, options.record);
         if (!send_record(service, LUMO_UI_RECORD, record, "--record"))
             return false;
     }
-    return start_publishing(service, options);
+    return true;
 }
 
 // Waits for the given seconds (0: without limit) or a blocked SIGINT/SIGTERM.
@@ -298,16 +301,17 @@ int main(int argc, char** argv) {
         print_line(options.seconds > 0 ? "running for " + std::to_string(options.seconds) + " s"
                                        : "running until interrupted");
         wait_for_end(stop_signals, options.seconds);
-        if (!options.publish.empty() || options.publish_saved) {
-            tLUMO_UI_PUBLISH stop{};
-            stop.publish_stop = 1;
-            send_record(service, LUMO_UI_PUBLISH, stop, "stopping the publishing");
-        }
+        // The recording ends first: closing a publish connection may take a moment.
         if (!options.record.empty()) {
             tLUMO_UI_RECORD record{};
             record.record_stop = 1;
             copy_path(record.record_path, options.record);
             send_record(service, LUMO_UI_RECORD, record, "stopping the recording");
+        }
+        if (!options.publish.empty() || options.publish_saved) {
+            tLUMO_UI_PUBLISH stop{};
+            stop.publish_stop = 1;
+            send_record(service, LUMO_UI_PUBLISH, stop, "stopping the publishing");
         }
     }
     service.stop();

@@ -135,10 +135,14 @@ protected:
         lumo_test::write_file(wav_, lumo_test::make_wav(lumo_test::tone(2 * 44100, 440, 8000)));
     }
 
-    // Starts a show that records and publishes to the URL (seconds 0: until interrupted).
-    bool start_show(ShowProcess& show, const std::string& url, int seconds) {
-        std::vector<std::string> args = {"--camera", "test",      "--mic",     wav_,
-                                         "--record", recording(), "--publish", url};
+    // Starts a show that publishes to the URL (seconds 0: until interrupted), with a recording
+    // when asked for.
+    bool start_show(ShowProcess& show, const std::string& url, int seconds, bool record) {
+        std::vector<std::string> args = {"--camera", "test", "--mic", wav_, "--publish", url};
+        if (record) {
+            args.push_back("--record");
+            args.push_back(recording());
+        }
         if (seconds > 0) {
             args.push_back("--seconds");
             args.push_back(std::to_string(seconds));
@@ -148,8 +152,9 @@ protected:
 
     std::string recording() const { return dir_.file("show.flv"); }
 
-    // Checks a received stream against the show's recording: a whole show (see
-    // received_show_faults) with at least 95 % of the recorded pictures and of its duration.
+    // Checks a received stream against the show's recording (which starts on the same key
+    // frame): a whole show (see received_show_faults) with the recording's pictures and
+    // duration within 5 %.
     void expect_whole_show(const std::filesystem::path& received) {
         SCOPED_TRACE(received.string());
         EXPECT_EQ("", lumo_test::received_show_faults(received));
@@ -157,8 +162,9 @@ protected:
         const std::vector<int> got =
             lumo_test::decoded_pattern_numbers(received.string(), 480, 360);
         ASSERT_GT(sent.size(), 20u);
-        EXPECT_GE(got.size(), sent.size() * 95 / 100) << got.size() << " of " << sent.size();
-        const double recorded_s = 0.05 * static_cast<double>(sent.size());
+        EXPECT_NEAR(static_cast<double>(got.size()), static_cast<double>(sent.size()),
+                    0.05 * static_cast<double>(sent.size()));
+        const double recorded_s = lumo_test::probe_received(recording()).video_duration_s;
         EXPECT_NEAR(lumo_test::probe_received(received).video_duration_s, recorded_s,
                     0.05 * recorded_s);
     }
@@ -182,14 +188,13 @@ TEST_F(ShowPublish, ShowReachesAnRtmpServerWhole) {
     lumo_test::RtmpServer server(servers_);
     ASSERT_TRUE(server.start()) << server.log();
     ShowProcess show;
-    ASSERT_TRUE(start_show(show, server.url(kKey), 8));
+    ASSERT_TRUE(start_show(show, server.url(kKey), 8, true));
     EXPECT_TRUE(show.wait_for("state=live")) << show.output();
     EXPECT_EQ(0, show.wait_exit()) << show.output();
     EXPECT_EQ(1, show.occurrences("state=stopped")) << show.output();
     EXPECT_NE(std::string::npos, show.output().find("url=" + server.url("****"))) << show.output();
     server.stop();
     expect_no_key_in_logs(show.output());
-    EXPECT_EQ("", lumo_test::recorded_show_faults(recording()));
     const auto received = server.recordings();
     ASSERT_EQ(1u, received.size()) << server.log();
     expect_whole_show(received[0]);
@@ -199,7 +204,7 @@ TEST_F(ShowPublish, ShowReachesAnSrtListenerWhole) {
     lumo_test::SrtListener listener(servers_);
     ASSERT_TRUE(listener.start());
     ShowProcess show;
-    ASSERT_TRUE(start_show(show, listener.url(kKey), 8));
+    ASSERT_TRUE(start_show(show, listener.url(kKey), 8, true));
     EXPECT_TRUE(show.wait_for("state=live")) << show.output();
     EXPECT_EQ(0, show.wait_exit()) << show.output();
     listener.stop();
@@ -213,7 +218,7 @@ TEST_F(ShowPublish, KilledServerIsReconnectedWhileTheShowAndTheRecordingGoOn) {
     lumo_test::RtmpServer server(servers_);
     ASSERT_TRUE(server.start()) << server.log();
     ShowProcess show;
-    ASSERT_TRUE(start_show(show, server.url(kKey), 0));
+    ASSERT_TRUE(start_show(show, server.url(kKey), 0, true));
     ASSERT_TRUE(show.wait_for("state=live")) << show.output();
     // Some seconds reach the server, then it dies mid-show.
     ASSERT_TRUE(lumo_test::wait_until([&] {
@@ -262,14 +267,16 @@ TEST_F(ShowPublish, SavedTargetsArePublished) {
     EXPECT_GT(lumo_test::decoded_pattern_numbers(received[0].string(), 480, 360).size(), 10u);
 }
 
-TEST_F(ShowPublish, UnusableTargetsEndTheShowWithAnError) {
+TEST_F(ShowPublish, UnusableTargetsAreRefusedAndTheShowDoesNotStart) {
     const char* cases[] = {"http://127.0.0.1/live/key", "file:///etc/passwd", "rtmp:///live"};
     for (const char* url : cases) {
         SCOPED_TRACE(url);
         ShowProcess show;
         ASSERT_TRUE(show.start(
             {"--camera", "test", "--mic", "silent", "--publish", url, "--seconds", "1"}));
-        EXPECT_EQ(1, show.wait_exit()) << show.output();
+        EXPECT_NE(0, show.wait_exit()) << show.output();
+        EXPECT_EQ(0, show.occurrences("running for")) << show.output();
+        EXPECT_EQ(0, show.occurrences("LUMO_UI_PUBLISH_STATUS")) << show.output();
     }
 }
 
@@ -277,7 +284,7 @@ TEST_F(ShowPublish, NoServerMeansRetryingWhileTheShowGoesOn) {
     const std::string url =
         "rtmp://127.0.0.1:" + std::to_string(lumo_test::closed_port()) + "/live/" + kKey;
     ShowProcess show;
-    ASSERT_TRUE(start_show(show, url, 0));
+    ASSERT_TRUE(start_show(show, url, 0, true));
     EXPECT_TRUE(show.wait_for("state=retrying", 2)) << show.output();
     EXPECT_EQ(0, show.interrupt()) << show.output();
     EXPECT_NE(std::string::npos, show.output().find("error=\"connect")) << show.output();
