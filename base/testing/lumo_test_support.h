@@ -65,10 +65,9 @@ inline std::string command_output(const std::string& command) {
     return out;
 }
 
-// A loopback TCP port with nothing listening (or a free UDP port with SOCK_DGRAM): bound once,
-// then released.
-inline uint16_t closed_port(int socket_type = SOCK_STREAM) {
-    const int fd = socket(AF_INET, socket_type, 0);
+// A loopback TCP port with nothing listening: bound once, then released.
+inline uint16_t closed_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -95,6 +95,14 @@ inline bool udp_bound(uint16_t port) {
     return false;
 }
 
+// A loopback port free for UDP: a free TCP port that no UDP socket holds either.
+inline uint16_t free_udp_port() {
+    uint16_t port = closed_port();
+    while (udp_bound(port))
+        port = closed_port();
+    return port;
+}
+
 inline std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir,
                                                    const std::string& extension) {
     std::vector<std::filesystem::path> files;
@@ -163,8 +171,7 @@ private:
 // new file received-N.ts.
 class SrtListener {
 public:
-    explicit SrtListener(const std::filesystem::path& dir)
-        : dir_(dir), port_(closed_port(SOCK_DGRAM)) {}
+    explicit SrtListener(const std::filesystem::path& dir) : dir_(dir), port_(free_udp_port()) {}
     bool start() {
         const std::string out = (dir_ / ("received-" + std::to_string(starts_++) + ".ts")).string();
         if (!process_.start(
@@ -232,9 +239,10 @@ inline ReceivedStream probe_received(const std::filesystem::path& file) {
     }
     if (stream.video_frames > 1)
         stream.video_duration_s = (last - first) * stream.video_frames / (stream.video_frames - 1);
-    stream.decode_errors =
-        command_output("ffprobe -v error -count_frames -show_entries stream=nb_read_frames "
-                       "-of csv=p=0 " + quoted + " 2>&1 >/dev/null");
+    stream.decode_errors = command_output(
+        "ffprobe -v error -count_frames -show_entries stream=nb_read_frames "
+        "-of csv=p=0 " +
+        quoted + " 2>&1 >/dev/null");
     return stream;
 }
 
