@@ -1,13 +1,11 @@
-// A show with a page session, through the whole service: the real controller, transport,
-// recorder and publisher, the reference media server and the page peer. The recording taps the
-// send queue; the publisher gets what the channels send.
+// A show with a page session, through the whole service: the real controller, transport and
+// recorder, the reference media server and the page peer. The recording taps the send queue.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,7 +17,6 @@
 #include "lumo_msg.h"
 #include "lumo_page_show.h"
 #include "lumo_pattern_frames.h"
-#include "lumo_publish_servers.h"
 #include "lumo_test_support.h"
 #include "lumo_test_tone.h"
 #include "lumo_wav_writer.h"
@@ -76,9 +73,11 @@ int desktop(lumo_assistant& service, uint32_t msg_id, T record) {
     return service.procSyncMsg(0, &head, &record, sizeof record, nullptr);
 }
 
-// The environment of a show in dir: a WAV microphone playing a tone, a machine identity, free
-// ports, the null playback device.
-void prepare_show_environment(const lumo_test::TempDir& dir) {
+// A show with a WAV microphone: voice and pictures on the same millisecond clock, so some audio
+// frames share their stamp with a video frame. Both the recording and the media server get every
+// picture from the first key frame on.
+TEST(ShowRecording, WithAPageSessionTheFileAndTheServerGetEveryPicture) {
+    lumo_test::TempDir dir;
     const std::string wav = dir.file("tone.wav");
     lumo_test::write_file(wav, lumo_test::make_wav(lumo_test::tone(2 * 44100, 440, 8000)));
     setenv("LUMO_MIC_FILE", wav.c_str(), 1);
@@ -90,29 +89,6 @@ void prepare_show_environment(const lumo_test::TempDir& dir) {
     setenv("LUMO_LAUNCHER_PORT", std::to_string(lumo_test::closed_port()).c_str(), 1);
     setenv("LUMO_LAUNCHER_PATH", dir.file("no-launcher").c_str(), 1);
     setenv("LUMO_PLAYBACK_DEVICE", "null", 1);
-}
-
-// The page logs in with the media server, the desktop opens camera and microphone, the page
-// starts sending on role 0 and the server gets media.
-void start_page_show(lumo_assistant& service, lumo_page_show& page, lumo_media_server& server) {
-    ASSERT_EQ(page.open("127.0.0.1", static_cast<uint32_t>(server.send_port()),
-                        static_cast<uint32_t>(server.receive_port())),
-              0)
-        << page.error();
-    ASSERT_TRUE(lumo_test::wait_until([&] { return server.registrations_a() >= 1; }));
-    ASSERT_EQ(
-        desktop(service, LUMO_UI_CAMERA_OPEN, tLUMO_UI_CAMERA_OPEN{test_pattern_camera(), -1}), 0);
-    ASSERT_EQ(desktop(service, LUMO_UI_VOICE, tLUMO_UI_VOICE{0, wav_microphone(service)}), 0);
-    ASSERT_EQ(page.start(0, 20), 1);
-    ASSERT_TRUE(lumo_test::wait_until([&] { return server.media_packets() > 0; }));
-}
-
-// A show with a WAV microphone: voice and pictures on the same millisecond clock, so some audio
-// frames share their stamp with a video frame. Both the recording and the media server get every
-// picture from the first key frame on.
-TEST(ShowRecording, WithAPageSessionTheFileAndTheServerGetEveryPicture) {
-    lumo_test::TempDir dir;
-    prepare_show_environment(dir);
 
     lumo_media_server server;
     ASSERT_TRUE(server.start());
@@ -120,7 +96,17 @@ TEST(ShowRecording, WithAPageSessionTheFileAndTheServerGetEveryPicture) {
     lumo_assistant service;
     ASSERT_EQ(service.run(), 0);
     lumo_page_show page(service.page_port(), dir.path().string());
-    ASSERT_NO_FATAL_FAILURE(start_page_show(service, page, server));
+    ASSERT_EQ(page.open("127.0.0.1", static_cast<uint32_t>(server.send_port()),
+                        static_cast<uint32_t>(server.receive_port())),
+              0)
+        << page.error();
+    ASSERT_TRUE(lumo_test::wait_until([&] { return server.registrations_a() >= 1; }));
+
+    ASSERT_EQ(
+        desktop(service, LUMO_UI_CAMERA_OPEN, tLUMO_UI_CAMERA_OPEN{test_pattern_camera(), -1}), 0);
+    ASSERT_EQ(desktop(service, LUMO_UI_VOICE, tLUMO_UI_VOICE{0, wav_microphone(service)}), 0);
+    ASSERT_EQ(page.start(0, 20), 1);
+    ASSERT_TRUE(lumo_test::wait_until([&] { return server.media_packets() > 0; }));
 
     const std::string flv = dir.file("show.flv");
     tLUMO_UI_RECORD record{};
@@ -150,122 +136,6 @@ TEST(ShowRecording, WithAPageSessionTheFileAndTheServerGetEveryPicture) {
     EXPECT_EQ("", lumo_test::first_break_in_numbers(numbers));
     EXPECT_EQ(lumo_test::ffprobe_figure(received, "v:0", "-count_frames", "nb_read_frames"),
               static_cast<long>(units));
-}
-
-// Publishing beside the page session: nginx with the RTMP module gets the same show, dies
-// mid-show and comes back.
-constexpr const char* kKey = "s3cr3t-page-key";
-
-// The publish notices the service raised, in order.
-class PublishNotices {
-public:
-    static int on_notice(int, MsgHead* head, void* payload, unsigned length, void* self) {
-        if (head->msg_id == LUMO_UI_PUBLISH_STATUS && length == sizeof(tLUMO_UI_PUBLISH_STATUS)) {
-            auto* notices = static_cast<PublishNotices*>(self);
-            std::lock_guard<std::mutex> guard(notices->mutex_);
-            tLUMO_UI_PUBLISH_STATUS status;
-            std::memcpy(&status, payload, sizeof status);
-            notices->seen_.push_back(status);
-        }
-        return 0;
-    }
-    int count(int32_t state) {
-        std::lock_guard<std::mutex> guard(mutex_);
-        int found = 0;
-        for (const auto& status : seen_)
-            found += status.state == state ? 1 : 0;
-        return found;
-    }
-    std::vector<tLUMO_UI_PUBLISH_STATUS> all() {
-        std::lock_guard<std::mutex> guard(mutex_);
-        return seen_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<tLUMO_UI_PUBLISH_STATUS> seen_;
-};
-
-TEST(PublishWithAPage, ServerDeathNeitherStopsThePlatformTransportNorTheRecording) {
-    lumo_test::TempDir dir;
-    prepare_show_environment(dir);
-    std::filesystem::create_directories(dir.path() / "rtmp");
-    lumo_test::RtmpServer rtmp(dir.path() / "rtmp");
-    ASSERT_TRUE(rtmp.start()) << rtmp.log();
-
-    lumo_media_server server;
-    ASSERT_TRUE(server.start());
-    PublishNotices notices;
-    lumo_assistant service;
-    service.setMsgCallback(&PublishNotices::on_notice, &notices);
-    ASSERT_EQ(service.run(), 0);
-    lumo_page_show page(service.page_port(), dir.path().string());
-    ASSERT_NO_FATAL_FAILURE(start_page_show(service, page, server));
-
-    const std::string flv = dir.file("show.flv");
-    tLUMO_UI_RECORD record{};
-    std::snprintf(record.record_path, sizeof record.record_path, "%s", flv.c_str());
-    ASSERT_EQ(desktop(service, LUMO_UI_RECORD, record), 0);
-    tLUMO_UI_PUBLISH publish{};
-    std::snprintf(publish.url, sizeof publish.url, "rtmp://127.0.0.1:%u/live", rtmp.port());
-    std::snprintf(publish.key, sizeof publish.key, "%s", kKey);
-    ASSERT_EQ(desktop(service, LUMO_UI_PUBLISH, publish), 0);
-    ASSERT_TRUE(lumo_test::wait_until([&] { return notices.count(LUMO_PUBLISH_LIVE) > 0; }));
-    ASSERT_TRUE(lumo_test::wait_until([&] {
-        const auto files = rtmp.recordings();
-        return !files.empty() && std::filesystem::file_size(files[0]) > 50 * 1024;
-    }));
-
-    rtmp.kill_now();
-    ASSERT_TRUE(lumo_test::wait_until([&] { return notices.count(LUMO_PUBLISH_RETRYING) > 0; }));
-    // The platform's media server keeps getting the show while the RTMP server is gone.
-    const int packets_at_kill = server.media_packets();
-    ASSERT_TRUE(
-        lumo_test::wait_until([&] { return server.media_packets() > packets_at_kill + 100; }));
-    ASSERT_TRUE(rtmp.start()) << rtmp.log();
-    ASSERT_TRUE(lumo_test::wait_until([&] {
-        const auto files = rtmp.recordings();
-        return files.size() == 2 && std::filesystem::file_size(files[1]) > 50 * 1024;
-    })) << rtmp.log();
-
-    publish.publish_stop = 1;
-    ASSERT_EQ(desktop(service, LUMO_UI_PUBLISH, publish), 0);
-    EXPECT_EQ(1, notices.count(LUMO_PUBLISH_STOPPED));
-    record.record_stop = 1;
-    ASSERT_EQ(desktop(service, LUMO_UI_RECORD, record), 0);
-    EXPECT_EQ(page.stop(), 1);
-    page.close();
-    service.stop();
-    rtmp.stop();
-    unsetenv("LUMO_PLAYBACK_DEVICE");
-    unsetenv("LUMO_MIC_FILE");
-
-    // Notices and the log show the target only with its key masked.
-    for (const auto& status : notices.all()) {
-        EXPECT_EQ(std::string::npos, std::string(status.url).find(kKey));
-        EXPECT_NE(std::string::npos, std::string(status.url).find("/live/****"));
-    }
-    const std::string log = lumo_test::command_output("cat '" + dir.file("halvorn.log") + "'");
-    EXPECT_NE(std::string::npos, log.find("/live/****"));
-    EXPECT_EQ(std::string::npos, log.find(kKey));
-    // The recording holds every picture; each connection to the server starts on a key frame
-    // and decodes whole.
-    EXPECT_EQ("", lumo_test::recorded_show_faults(flv));
-    const auto received = rtmp.recordings();
-    ASSERT_EQ(2u, received.size());
-    for (const auto& file : received) {
-        SCOPED_TRACE(file.string());
-        const lumo_test::ReceivedStream stream = lumo_test::probe_received(file);
-        EXPECT_EQ("h264", stream.video_codec);
-        EXPECT_EQ(480, stream.width);
-        EXPECT_EQ(360, stream.height);
-        EXPECT_EQ("aac", stream.audio_codec);
-        EXPECT_EQ("", stream.decode_errors);
-        const std::vector<int> numbers =
-            lumo_test::decoded_pattern_numbers(file.string(), 480, 360);
-        EXPECT_GT(numbers.size(), 20u);
-        EXPECT_EQ("", lumo_test::first_break_in_numbers(numbers));
-    }
 }
 
 }  // namespace
