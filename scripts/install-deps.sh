@@ -10,6 +10,8 @@ packages=(
   clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev espeak-ng
   # publish test servers: nginx with the RTMP module, an SRT listener
   nginx-core libnginx-mod-rtmp srt-tools
+  # the browser test of the page: Debian's Chromium driven over the DevTools pipe
+  chromium
   # video: capture, codecs, scaling, pictures
   libv4l-dev libx264-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libswresample-dev libyuv-dev libopencv-dev ffmpeg
@@ -18,7 +20,7 @@ packages=(
   # text
   libfreetype-dev libfontconfig1-dev libuchardet-dev fonts-noto-cjk fonts-dejavu-core
   # transport, web, stores
-  libsrt-gnutls-dev libcurl4-openssl-dev libjsoncpp-dev libmicrohttpd-dev nettle-dev
+  libboost-dev libsrt-gnutls-dev libcurl4-openssl-dev libjsoncpp-dev libmicrohttpd-dev nettle-dev
   libsqlite3-dev libsqlitecpp-dev libtinyxml2-dev
   # desktop
   qt6-base-dev libx11-dev libxtst-dev xvfb xauth
@@ -32,6 +34,11 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+
+# node and npm run the browser test's driver; a machine may have them from elsewhere than Debian
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+fi
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all packages present"

@@ -37,6 +37,7 @@ inline bool process_until(const std::function<bool()>& cond) {
 inline void use_test_service(const TempDir& dir) {
     setenv("LUMO_DATA_HOME", dir.path().c_str(), 1);
     setenv("LUMO_PAGE_PORT", "0", 1);
+    setenv("LUMO_PAGE_WS_PORT", "0", 1);
     setenv("LUMO_LAUNCHER_PORT", std::to_string(closed_port()).c_str(), 1);
     setenv("LUMO_LAUNCHER_PATH", dir.file("no-launcher").c_str(), 1);
     setenv("LUMO_PLAYBACK_DEVICE", "null", 1);

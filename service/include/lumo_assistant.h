@@ -6,7 +6,9 @@
 // the page-server thread. stop is final.
 //
 // Settings from the environment (read by the constructor): LUMO_DATA_HOME (data folder),
-// LUMO_PAGE_PORT (page server port, 0 for a free one), LUMO_LAUNCHER_PORT (the launcher's
+// LUMO_PAGE_PORT (page server port, 0 for a free one), LUMO_PAGE_WS_PORT (WebSocket page link
+// and the page's files, 9004; 0 for a free one), LUMO_WEB_DIR (the page's files), LUMO_PAGE_ORIGINS
+// (origins allowed on the WebSocket page link), LUMO_LAUNCHER_PORT (the launcher's
 // port), LUMO_LAUNCHER_PATH (the launcher program started when that port cannot be reached).
 #pragma once
 
@@ -69,6 +71,9 @@ public:
 
     // The port the page server listens on (0 when it is not open).
     uint16_t page_port() const;
+    // The port of the WebSocket page link, which also serves the page itself at
+    // http://127.0.0.1:<port>/ (0 when it is not open).
+    uint16_t page_ws_port() const;
 
 private:
     LumoAssistantMain* main_;

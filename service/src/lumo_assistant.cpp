@@ -97,3 +97,7 @@ int get_music_file_duration(const char* path) {
     std::unique_ptr<lumo_media_ctrl> scope(create_media_ctrl(nullptr));
     return lumo_get_music_file_duration(path);
 }
+
+uint16_t lumo_assistant::page_ws_port() const {
+    return main_ != nullptr ? main_->page_ws_port() : 0;
+}

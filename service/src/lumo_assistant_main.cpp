@@ -1,6 +1,7 @@
 #include "lumo_assistant_main.h"
 
 #include "lumo_log.h"
+#include "lumo_machine_id.h"
 #include "lumo_page_codec.h"
 #include "lumo_proc_msg_rules.h"
 
@@ -20,6 +21,8 @@ LumoAssistantMain::LumoAssistantMain(const lumo_service_options& options)
     lumo_msg_proc& target = *this;
     page_ = std::make_unique<lumo_flash>(target);
     page_->open(options.page_port);
+    page_->open_ws(options.page_ws_port, options.web_dir, options.page_origins,
+                   lumo_load_version_conf(data_dir_).web_host);
     build_parts(options);
 }
 
@@ -212,4 +215,8 @@ int LumoAssistantMain::get_res(lumo_event_t kind, std::vector<effects_path_t>& o
 
 uint16_t LumoAssistantMain::page_port() const {
     return page_ ? page_->port() : 0;
+}
+
+uint16_t LumoAssistantMain::page_ws_port() const {
+    return page_ ? page_->ws_port() : 0;
 }

@@ -58,6 +58,8 @@ public:
     int get_res(lumo_event_t kind, std::vector<effects_path_t>& out);
 
     uint16_t page_port() const;
+    // The port of the WebSocket page link and the page's files, 0 when it is not open.
+    uint16_t page_ws_port() const;
     // The dispatcher's view, for checks (null after stop or without a data folder).
     const lumo_proc_msg_ctrl* dispatcher() const { return dispatcher_.get(); }
 

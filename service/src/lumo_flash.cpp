@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "lumo_log.h"
+#include "lumo_page_origin.h"
 #include "lumo_proc_msg_rules.h"
+#include "lumo_ws_server.h"
 
 namespace {
 
@@ -24,14 +26,15 @@ uint32_t channel_bit(uint32_t msg_id) {
 lumo_flash::lumo_flash(lumo_msg_proc& target, uint32_t idle_limit_ms)
     : target_(target),
       server_(*this, idle_limit_ms),
-      video_{lumo_flash_sender(LUMO_SENDER_VIDEO, server_),
-             lumo_flash_sender(LUMO_SENDER_VIDEO, server_),
-             lumo_flash_sender(LUMO_SENDER_VIDEO, server_)},
-      audio_{lumo_flash_sender(LUMO_SENDER_AUDIO, server_),
-             lumo_flash_sender(LUMO_SENDER_AUDIO, server_),
-             lumo_flash_sender(LUMO_SENDER_AUDIO, server_)},
-      info_(LUMO_SENDER_LYRIC, server_),
-      timeout_(server_) {}
+      ws_server_(std::make_unique<lumo_ws_server>(static_cast<lumo_page_events&>(*this))),
+      video_{lumo_flash_sender(LUMO_SENDER_VIDEO, *this),
+             lumo_flash_sender(LUMO_SENDER_VIDEO, *this),
+             lumo_flash_sender(LUMO_SENDER_VIDEO, *this)},
+      audio_{lumo_flash_sender(LUMO_SENDER_AUDIO, *this),
+             lumo_flash_sender(LUMO_SENDER_AUDIO, *this),
+             lumo_flash_sender(LUMO_SENDER_AUDIO, *this)},
+      info_(LUMO_SENDER_LYRIC, *this),
+      timeout_(*this) {}
 
 lumo_flash::~lumo_flash() {
     stop();
@@ -41,6 +44,25 @@ int lumo_flash::open(uint16_t port) {
     return server_.open(port);
 }
 
+uint16_t lumo_flash::ws_port() const {
+    return ws_server_->port();
+}
+
+size_t lumo_flash::connection_count() const {
+    return server_.connection_count() + ws_server_->connection_count();
+}
+
+int lumo_flash::open_ws(uint16_t port, const std::string& web_dir, std::vector<std::string> origins,
+                        const std::string& web_host) {
+    if (ws_server_->open(port) != 0)
+        return -1;
+    if (origins.empty())
+        origins = lumo_default_page_origins(web_host, ws_server_->port());
+    ws_server_->set_web_dir(web_dir);
+    ws_server_->set_origins(std::move(origins));
+    return 0;
+}
+
 int lumo_flash::start() {
     if (running_.exchange(true))
         return 0;
@@ -48,12 +70,15 @@ int lumo_flash::start() {
         running_ = false;
         return -1;
     }
+    if (ws_server_->port() != 0 && ws_server_->start() != 0)
+        debug_info("page WebSocket link not started");
     return 0;
 }
 
 void lumo_flash::stop() {
     running_ = false;
     thread_.stop();
+    ws_server_->stop();
     unbind_connection(-1);
     server_.close_all();
 }
@@ -149,5 +174,11 @@ int lumo_flash::write_message(int connection, const MsgHead& head, const void* p
     std::vector<uint8_t> message;
     message.reserve(LUMO_HEAD_BYTES + length);
     lumo_append_page_message(head, payload, length, message);
-    return server_.page_write(connection, message.data(), message.size());
+    return page_write(connection, message.data(), message.size());
+}
+
+int lumo_flash::page_write(int connection, const uint8_t* data, size_t length) {
+    if (lumo_ws_server::owns(connection))
+        return ws_server_->page_write(connection, data, length);
+    return server_.page_write(connection, data, length);
 }

@@ -1,5 +1,6 @@
-// The page connector: the page server with its thread, the page senders bound to page
-// connections, and the registered-channel mask.
+// The page connector: the page server with its thread, the WebSocket page link beside it, the
+// page senders bound to page connections, and the registered-channel mask. Both links feed the
+// same message target and the same senders; a connection number says which link it is on.
 //
 // Messages from the page go to the message target on the page-server thread; a closed connection
 // arrives there as LUMO_WEB_CLOSED (a header of five zero words), after which every sender bound
@@ -9,13 +10,18 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "lumo_flash_sender.h"
 #include "lumo_media_ctrl.h"
 #include "lumo_msg.h"
 #include "lumo_page_server.h"
 #include "lumo_thread.h"
+
+class lumo_ws_server;
 
 // Where page messages go: LumoAssistantMain's message routing.
 class lumo_msg_proc {
@@ -31,7 +37,9 @@ protected:
 // Registered-channel mask: video channel n sets bit 16 + n - 1, audio channel n bit n - 1.
 constexpr uint32_t LUMO_CHANNELS_COMPLETE = 0x70007;
 
-class lumo_flash final : private lumo_page_events, private _lumo_thread_base {
+class lumo_flash final : private lumo_page_events,
+                         private lumo_page_output,
+                         private _lumo_thread_base {
 public:
     // idle_limit_ms: how long a new page connection may stay without a page message.
     explicit lumo_flash(lumo_msg_proc& target, uint32_t idle_limit_ms = LUMO_PAGE_IDLE_LIMIT_MS);
@@ -42,9 +50,16 @@ public:
     // Opens the server on 127.0.0.1:port (0: a free port). 0 or -1.
     int open(uint16_t port);
     uint16_t port() const { return server_.port(); }
-    // Starts the page-server thread ("page-server"). 0 or -1.
+    // Opens the WebSocket page link on 127.0.0.1:port (0: a free port), serving the page's files
+    // from web_dir and taking upgrades from the allowed origins (empty list: the defaults for
+    // web_host, see lumo_default_page_origins). 0 or -1.
+    int open_ws(uint16_t port, const std::string& web_dir, std::vector<std::string> origins,
+                const std::string& web_host);
+    uint16_t ws_port() const;
+    // Starts the page-server thread ("page-server") and the WebSocket link's thread when it is
+    // open. 0 or -1.
     int start();
-    // Stops the thread, unbinds every sender and closes every socket. Idempotent.
+    // Stops the threads, unbinds every sender and closes every socket. Idempotent.
     void stop();
 
     // Binds the sender of channel message 11..16 (video 1, audio 1, ..., audio 3) to the
@@ -71,16 +86,19 @@ public:
     // whole even when other threads write at the same time; never blocks. 0 or -1. Any thread.
     int write_message(int connection, const MsgHead& head, const void* payload, size_t length);
 
-    size_t connection_count() const { return server_.connection_count(); }
+    size_t connection_count() const;
 
 private:
     bool on_page_message(int connection, const MsgHead& head, const uint8_t* payload) override;
     void on_page_closed(int connection) override;
+    // Routes one unit to the link of the connection (senders write through this).
+    int page_write(int connection, const uint8_t* data, size_t length) override;
     int run() override;
     void unbind_connection(int connection);
 
     lumo_msg_proc& target_;
     lumo_page_server server_;
+    std::unique_ptr<lumo_ws_server> ws_server_;
     lumo_thread_base thread_;
     std::atomic<bool> running_{false};
 

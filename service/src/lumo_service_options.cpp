@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "lumo_live_monitor.h"
+#include "lumo_page_origin.h"
 #include "lumo_paths.h"
 
 namespace {
@@ -26,6 +27,11 @@ uint16_t env_port(const char* name, uint16_t fallback) {
 lumo_service_options lumo_service_options::from_environment() {
     lumo_service_options options;
     options.page_port = env_port("LUMO_PAGE_PORT", LUMO_PAGE_PORT);
+    options.page_ws_port = env_port("LUMO_PAGE_WS_PORT", LUMO_PAGE_WS_PORT);
+    options.web_dir = env_text("LUMO_WEB_DIR");
+    if (options.web_dir.empty())
+        options.web_dir = lumo_program_dir() + "web";
+    options.page_origins = lumo_parse_page_origins(env_text("LUMO_PAGE_ORIGINS"));
     options.launcher_port = env_port("LUMO_LAUNCHER_PORT", LUMO_LAUNCHER_PORT);
     options.launcher_path = env_text("LUMO_LAUNCHER_PATH");
     if (options.launcher_path.empty()) {

@@ -6,14 +6,22 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lumo_media_ctrl.h"
 #include "lumo_service_parts.h"
 
 constexpr uint16_t LUMO_PAGE_PORT = 9002;
+// The WebSocket page link and the page's own files (http://127.0.0.1:9004/).
+constexpr uint16_t LUMO_PAGE_WS_PORT = 9004;
 
 struct lumo_service_options {
-    uint16_t page_port = LUMO_PAGE_PORT;  // 0: a free port
+    uint16_t page_port = LUMO_PAGE_PORT;        // 0: a free port
+    uint16_t page_ws_port = LUMO_PAGE_WS_PORT;  // 0: a free port
+    std::string web_dir;                        // the page's files; empty: none served
+    // Origins allowed on the WebSocket page link; empty: the platform's web host and the page
+    // served by the service.
+    std::vector<std::string> page_origins;
     uint16_t launcher_port = 9003;
     std::string launcher_path;  // the launcher program
     std::string data_dir;       // ends with '/'; empty: the folder cannot be found
@@ -31,7 +39,8 @@ struct lumo_service_options {
                                                        lumo_media_transport*)>
         create_publisher = lumo_create_show_publisher;
 
-    // Defaults, overridden by LUMO_PAGE_PORT, LUMO_LAUNCHER_PORT, LUMO_LAUNCHER_PATH and the data
+    // Defaults, overridden by LUMO_PAGE_PORT, LUMO_PAGE_WS_PORT, LUMO_WEB_DIR (default: "web/"
+    // beside the program), LUMO_PAGE_ORIGINS, LUMO_LAUNCHER_PORT, LUMO_LAUNCHER_PATH and the data
     // folder ($LUMO_DATA_HOME, else $XDG_DATA_HOME/halvorn/, else ~/.local/share/halvorn/,
     // created when missing).
     static lumo_service_options from_environment();

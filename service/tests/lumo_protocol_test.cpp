@@ -35,8 +35,6 @@ using ::testing::SaveArg;
 
 namespace {
 
-const uint8_t SPS[] = {0x67, 0x42, 0xC0, 0x1E, 0x95};
-const uint8_t PPS[] = {0x68, 0xCE, 0x3C, 0x80};
 const char PHOTO_TEXT[] = "QUJDRA==";
 
 struct notice {
@@ -50,6 +48,7 @@ protected:
     void SetUp() override {
         lumo_service_options options;
         options.page_port = 0;
+        options.page_ws_port = 0;
         options.launcher_port = lumo_test::closed_port();
         options.launcher_path = dir_.file("no-launcher");
         options.data_dir = dir_.path().string() + "/";
@@ -82,14 +81,7 @@ protected:
     virtual std::unique_ptr<lumo_media_transport> make_transport() { return nullptr; }
 
     static void install_defaults(mock_media_ctrl& ctrl) {
-        ON_CALL(ctrl, get_x264_encode_info(_, _, _, _))
-            .WillByDefault(Invoke([](void** sps, int* sps_len, void** pps, int* pps_len) {
-                *sps = const_cast<uint8_t*>(SPS);
-                *sps_len = sizeof SPS;
-                *pps = const_cast<uint8_t*>(PPS);
-                *pps_len = sizeof PPS;
-                return 0;
-            }));
+        report_mock_param_sets(ctrl);
         ON_CALL(ctrl, lumo_take_photo(1, _, _, _))
             .WillByDefault(Invoke([](int, const char*, char** out, int* out_len) {
                 *out = new char[sizeof PHOTO_TEXT - 1];
@@ -706,6 +698,7 @@ TEST(ExportedService, RunsWithTheRealControllerAndAPage) {
     lumo_test::TempDir dir;
     setenv("LUMO_DATA_HOME", dir.path().c_str(), 1);
     setenv("LUMO_PAGE_PORT", "0", 1);
+    setenv("LUMO_PAGE_WS_PORT", "0", 1);
     setenv("LUMO_LAUNCHER_PORT", std::to_string(lumo_test::closed_port()).c_str(), 1);
     setenv("LUMO_LAUNCHER_PATH", dir.file("no-launcher").c_str(), 1);
     std::vector<uint32_t> ids;

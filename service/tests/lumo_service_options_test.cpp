@@ -14,8 +14,15 @@ TEST(ServiceOptions, EnvironmentOverridesPortsLauncherAndDataFolder) {
     setenv("LUMO_PAGE_PORT", "0", 1);
     setenv("LUMO_LAUNCHER_PORT", "19003", 1);
     setenv("LUMO_LAUNCHER_PATH", "/opt/lumo/LumoLive", 1);
+    setenv("LUMO_PAGE_WS_PORT", "19004", 1);
+    setenv("LUMO_WEB_DIR", "/opt/lumo/web", 1);
+    setenv("LUMO_PAGE_ORIGINS", "https://a.example/, http://127.0.0.1:8000", 1);
     const lumo_service_options options = lumo_service_options::from_environment();
     EXPECT_EQ(0, options.page_port);
+    EXPECT_EQ(19004, options.page_ws_port);
+    EXPECT_EQ("/opt/lumo/web", options.web_dir);
+    EXPECT_EQ((std::vector<std::string>{"https://a.example", "http://127.0.0.1:8000"}),
+              options.page_origins);
     EXPECT_EQ(19003, options.launcher_port);
     EXPECT_EQ("/opt/lumo/LumoLive", options.launcher_path);
     EXPECT_EQ(data_home + "/", options.data_dir);
@@ -28,9 +35,15 @@ TEST(ServiceOptions, DefaultsWithoutEnvironment) {
     unsetenv("LUMO_PAGE_PORT");
     unsetenv("LUMO_LAUNCHER_PORT");
     unsetenv("LUMO_LAUNCHER_PATH");
+    unsetenv("LUMO_PAGE_WS_PORT");
+    unsetenv("LUMO_WEB_DIR");
+    unsetenv("LUMO_PAGE_ORIGINS");
     setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
     const lumo_service_options options = lumo_service_options::from_environment();
     EXPECT_EQ(9002, options.page_port);
+    EXPECT_EQ(9004, options.page_ws_port);
+    EXPECT_EQ("web", std::filesystem::path(options.web_dir).filename());
+    EXPECT_TRUE(options.page_origins.empty());
     EXPECT_EQ(9003, options.launcher_port);
     EXPECT_EQ("LumoLive", std::filesystem::path(options.launcher_path).filename());
     EXPECT_EQ(dir.path().string() + "/halvorn/", options.data_dir);

@@ -86,6 +86,7 @@ TEST(ShowRecording, WithAPageSessionTheFileAndTheServerGetEveryPicture) {
     std::fclose(id);
     setenv("LUMO_DATA_HOME", dir.path().c_str(), 1);
     setenv("LUMO_PAGE_PORT", "0", 1);
+    setenv("LUMO_PAGE_WS_PORT", "0", 1);
     setenv("LUMO_LAUNCHER_PORT", std::to_string(lumo_test::closed_port()).c_str(), 1);
     setenv("LUMO_LAUNCHER_PATH", dir.file("no-launcher").c_str(), 1);
     setenv("LUMO_PLAYBACK_DEVICE", "null", 1);

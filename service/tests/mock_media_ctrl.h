@@ -63,3 +63,19 @@ public:
     MOCK_METHOD(void, set_dream_level, (int), (override));
     MOCK_METHOD(int, get_aac_encode_info, (unsigned char*, int*), (override));
 };
+
+// Parameter sets a scripted encoder reports (a short SPS and PPS, NAL header byte first).
+inline const uint8_t MOCK_SPS[] = {0x67, 0x42, 0xC0, 0x1E, 0x95};
+inline const uint8_t MOCK_PPS[] = {0x68, 0xCE, 0x3C, 0x80};
+
+// Makes the controller report MOCK_SPS and MOCK_PPS as its encoder's parameter sets.
+inline void report_mock_param_sets(mock_media_ctrl& ctrl) {
+    ON_CALL(ctrl, get_x264_encode_info(::testing::_, ::testing::_, ::testing::_, ::testing::_))
+        .WillByDefault(::testing::Invoke([](void** sps, int* sps_len, void** pps, int* pps_len) {
+            *sps = const_cast<uint8_t*>(MOCK_SPS);
+            *sps_len = sizeof MOCK_SPS;
+            *pps = const_cast<uint8_t*>(MOCK_PPS);
+            *pps_len = sizeof MOCK_PPS;
+            return 0;
+        }));
+}

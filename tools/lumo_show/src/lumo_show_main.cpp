@@ -289,6 +289,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     print_line("page server on 127.0.0.1:" + std::to_string(service.page_port()));
+    if (service.page_ws_port() != 0)
+        print_line("page on http://127.0.0.1:" + std::to_string(service.page_ws_port()) + "/");
     if (options.after_login) {
         print_line("waiting for a page to log in");
         if (!wait_for_login(stop_signals)) {

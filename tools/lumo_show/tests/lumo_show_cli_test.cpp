@@ -146,6 +146,7 @@ protected:
             GTEST_SKIP() << "lumo_show is not built";
         setenv("LUMO_DATA_HOME", dir_.path().c_str(), 1);
         setenv("LUMO_PAGE_PORT", "0", 1);
+        setenv("LUMO_PAGE_WS_PORT", "0", 1);
         setenv("LUMO_LAUNCHER_PORT", "1", 1);
         setenv("LUMO_LAUNCHER_PATH", dir_.file("no-launcher").c_str(), 1);
     }

@@ -1,10 +1,12 @@
 // lumo_page_peer: plays the live-room page against a running service.
 //
 //   lumo_page_peer [--port N] [--out DIR] [--role R] [--seconds N] [--vmt IP]
+//                  [--send-port N] [--receive-port N]
 //
 // Connects, reads the policy, logs in, registers the six channels and the lyric receiver,
 // starts sending for the role, receives for the given seconds, stops, logs out and prints what
-// each channel received. The media goes to DIR (default: the current folder).
+// each channel received. The media goes to DIR (default: the current folder). The login names
+// the media server IP with its send and receive ports (default 9100 and 9101).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,8 @@ struct peer_options {
     uint32_t role = 0;
     int seconds = 5;
     std::string vmt_ip = "127.0.0.1";
+    uint32_t send_port = 9100;
+    uint32_t receive_port = 9101;
 };
 
 bool parse(int argc, char** argv, peer_options& options) {
@@ -40,6 +44,10 @@ bool parse(int argc, char** argv, peer_options& options) {
             options.seconds = std::atoi(value);
         } else if (name == "--vmt") {
             options.vmt_ip = value;
+        } else if (name == "--send-port") {
+            options.send_port = static_cast<uint32_t>(std::atoi(value));
+        } else if (name == "--receive-port") {
+            options.receive_port = static_cast<uint32_t>(std::atoi(value));
         } else {
             return false;
         }
@@ -54,17 +62,18 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: lumo_page_peer [--port N] [--out DIR] [--role R] [--seconds N] "
-                     "[--vmt IP]\n");
+                     "[--vmt IP] [--send-port N] [--receive-port N]\n");
         return 2;
     }
     lumo_page_show show(options.port, options.out_dir);
-    if (show.open(options.vmt_ip.c_str()) != 0) {
+    if (show.open(options.vmt_ip.c_str(), options.send_port, options.receive_port) != 0) {
         std::fprintf(stderr, "page session failed at: %s\n", show.error().c_str());
         return 1;
     }
     std::printf("logged in, channels registered\n");
     const int start_status = show.start(options.role, 40);
     std::printf("start role %u: status %d\n", options.role, start_status);
+    std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::seconds(options.seconds));
     std::printf("stop: status %d\n", show.stop());
     for (int n = 0; n < 3; ++n) {
