@@ -11,12 +11,4 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMO_TESTS=OFF -DLUMO_BENCH=ON
 cmake --build "$build" -j "$jobs"
 
-bin="$build/bin"
-if [ -x "$bin/LumoAssistant" ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec "$bin/LumoAssistant" "$@"
-fi
-echo "run.sh: no desktop program to start here; starting the headless show (lumo_show)."
-if [ $# -eq 0 ]; then
-  set -- --camera test --mic silent
-fi
-exec "$bin/lumo_show" "$@"
+LUMO_BIN_DIR="$build/bin" exec bash "$root/scripts/start.sh" "$@"

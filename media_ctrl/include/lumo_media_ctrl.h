@@ -240,8 +240,9 @@ public:
 lumo_media_ctrl* create_media_ctrl(lumo_media_data* preview_sink);
 
 // Names of the line-in devices. On entry *count is the number of name buffers in names (each
-// LUMO_AUDIO_DEVICE_NAME_BYTES long); on return the number of devices named. -1 when the audio
-// engine reports no device list.
+// LUMO_AUDIO_DEVICE_NAME_BYTES long); on return the number of devices named. With *count 0 (or
+// less) on entry nothing is written to names and *count becomes the number of devices, so a
+// caller can size its buffers. -1 when the audio engine reports no device list.
 int get_input_audio_dev(char (*names)[LUMO_AUDIO_DEVICE_NAME_BYTES], int* count);
 
 // Duration of a music file in milliseconds, or the audio engine's negative error code.

@@ -14,7 +14,12 @@ int get_input_audio_dev(char (*names)[LUMO_AUDIO_DEVICE_NAME_BYTES], int* count)
     const int devices = mfx_audio_stream_get_line_in_dev_counts(stream.get());
     if (devices < 0)
         return -1;
-    // Never more names than the caller has buffers for.
+    // A caller without buffers (*count 0) learns how many devices there are; otherwise never
+    // more names than it has buffers for.
+    if (*count <= 0) {
+        *count = devices;
+        return 0;
+    }
     const int named = devices < *count ? devices : *count;
     for (int i = 0; i < named; ++i) {
         int length = LUMO_AUDIO_DEVICE_NAME_BYTES;

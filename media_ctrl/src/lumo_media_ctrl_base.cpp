@@ -67,8 +67,9 @@ lumo_media_ctrl_base::~lumo_media_ctrl_base() {
 int lumo_media_ctrl_base::open_camera(int device_id, int second_device_id) {
     debug_info("open_camera");
     lumo_thread_critical guard(lock_);
+    // The lyric track leaves the old camera's overlays before they go.
+    detach_lyrics_from_camera();
     camera_.reset();
-    move_lyrics_to_camera();
     camera_.reset(new (std::nothrow) lumo_camera(get_h264enc_level()));
     if (!camera_) {
         debug_info("lumo_2D_anchor::open_camera new lumo_camera(PicSize_VGA) err\n");

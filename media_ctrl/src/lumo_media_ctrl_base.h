@@ -82,6 +82,8 @@ private:
     void destroy_lyric_track();
     // Points the lyric track at the overlays of the current camera (none when closed).
     void move_lyrics_to_camera();
+    // Takes the lyric track off the camera's overlays (before the camera goes).
+    void detach_lyrics_from_camera();
 
     lumo_media_data* preview_sink_;
     std::unique_ptr<lumo_camera> camera_;

@@ -3,12 +3,12 @@
 
 #include "lumo_log.h"
 #include "lumo_media_ctrl_base.h"
+#include "lumo_message_box.h"
 #include "lumo_text.h"
 
 namespace {
 
-// Shown when a lyric file cannot be read or its character set not recognised. The library has
-// no window of its own, so the notice goes to the log.
+// Shown when a lyric file cannot be read or its character set not recognised.
 constexpr const char* kLyricNoticeTitle = "Lumo提示";
 constexpr const char* kLyricNoticeText = "Vellor助手温馨提示:\nVellor助手未能识别歌词文件";
 
@@ -28,7 +28,7 @@ void lumo_media_ctrl_base::load_lyric_track(const char* lyric_path, lumo_media_d
     unsigned int length = 0;
     char* text = Convert2UTF8(lyric_path, &length);
     if (!text) {
-        debug_info("%s: %s", kLyricNoticeTitle, kLyricNoticeText);
+        lumo_show_message_box(kLyricNoticeText, kLyricNoticeTitle);
         return;
     }
     destroy_lyric_track();
@@ -53,4 +53,9 @@ void lumo_media_ctrl_base::destroy_lyric_track() {
 void lumo_media_ctrl_base::move_lyrics_to_camera() {
     if (lyric_track_)
         lyric_track_->set_overlays(camera_ ? &camera_->text_overlays() : nullptr);
+}
+
+void lumo_media_ctrl_base::detach_lyrics_from_camera() {
+    if (lyric_track_)
+        lyric_track_->set_overlays(nullptr);
 }

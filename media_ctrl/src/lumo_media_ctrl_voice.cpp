@@ -133,6 +133,9 @@ int lumo_media_ctrl_base::musicfile_play(const char* music_path, const char* lyr
         return refuse_without_voice("has not open voice");
     if (!music_path)
         return -1;
+    // The playing song's chain steps the current lyric track: it stops before a new track can
+    // replace that one.
+    voice_->stop_music();
     load_lyric_track(lyric_path, lyric_sink);
     if (voice_->play_music(music_path, lyric_track(), step_sink) < 0) {
         debug_info("_voice->musicfile_play(%s) error", music_path);

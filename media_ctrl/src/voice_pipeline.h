@@ -17,7 +17,8 @@ public:
     virtual int open(int line_in_device, bool noise_reduction) = 0;
 
     // The AAC sender: attaches it to an audio endpoint slot (null: no endpoint, frames reach
-    // only the file writers) and starts it; nothing happens when it runs already.
+    // only the file writers) and starts it. A running sender moves to the slot given, so the
+    // frames go where the last start asked for.
     virtual bool sender_running() = 0;
     virtual void start_sender(media_endpoint_slot* slot) = 0;
     // Stops local voice playback, the music and its playback, the sender (AAC output off) and

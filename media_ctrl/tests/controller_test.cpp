@@ -16,12 +16,18 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "bmp_snapshot.h"
 #include "lumoVideo.h"
 #include "lumo_media_ctrl.h"
+#include "lumo_message_box.h"
 #include "lumo_test_support.h"
+#include "lumo_test_tone.h"
 #include "lumo_text.h"
 #include "media_test_support.h"
 
@@ -183,6 +189,105 @@ TEST_F(ControllerTest, TestPatternCameraDeliversPreviewPictures) {
     EXPECT_LE(preview_.received_count(), frozen);
     EXPECT_EQ(ctrl_->close_camera(), 0);
     EXPECT_FALSE(thread_named("cam-proc"));
+}
+
+namespace {
+
+class music_steps final : public lumo_music_step {
+public:
+    void on_music_step(int position_ms, int) override { position = position_ms; }
+    void on_music_end(int) override {}
+    std::atomic<int> position{0};
+};
+
+int silent_microphone() {
+    char names[16][LUMO_AUDIO_DEVICE_NAME_BYTES] = {};
+    int count = 16;
+    if (get_input_audio_dev(names, &count) != 0)
+        return -1;
+    for (int i = 0; i < count; ++i) {
+        if (std::string(names[i]) == "Silent Microphone")
+            return i;
+    }
+    return -1;
+}
+
+struct shown_box {
+    std::mutex lock;
+    std::vector<std::pair<std::string, std::string>> boxes;  // text, title
+    static void hook(const char* text, const char* title, void* user_data) {
+        auto* self = static_cast<shown_box*>(user_data);
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->boxes.emplace_back(text, title);
+    }
+};
+
+// A song with voice open and a lyric line every 200 ms, on the null playback device.
+class SongTest : public ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        setenv("LUMO_PLAYBACK_DEVICE", "null", 1);
+        ASSERT_TRUE(lumo_test::write_tone_mp3(song_, 660, 60));
+        std::ofstream lyrics(lyrics_);
+        for (int ms = 200; ms < 60000; ms += 200)
+            lyrics << "[" << ms / 60000 << ":" << ms / 1000 % 60 << "." << ms / 10 % 100 << "]line "
+                   << ms << "\n";
+        ASSERT_EQ(ctrl_->open_voice(silent_microphone(), 0, nullptr), 0);
+    }
+    void TearDown() override {
+        ctrl_.reset();
+        unsetenv("LUMO_PLAYBACK_DEVICE");
+    }
+    // Waits for `more` lyric lines beyond those received so far.
+    bool more_lines(size_t more) {
+        const size_t target = lines_.received_count() + more;
+        return lumo_test::wait_until([&] { return lines_.received_count() >= target; });
+    }
+
+    const std::string song_ = dir_.file("song.mp3");
+    const std::string lyrics_ = dir_.file("song.lrc");
+    recording_endpoint lines_;
+    music_steps steps_;
+};
+
+}  // namespace
+
+TEST_F(SongTest, OpeningTheCameraAgainDuringASongMovesItsLyricsToTheNewCamera) {
+    ASSERT_EQ(ctrl_->open_camera(media_test::test_pattern_camera_id(), -1), 0);
+    ASSERT_EQ(ctrl_->musicfile_play(song_.c_str(), lyrics_.c_str(), &lines_, &steps_), 0);
+    ASSERT_TRUE(more_lines(3));
+    // The old camera goes while the lyric track draws on it.
+    ASSERT_EQ(ctrl_->open_camera(media_test::test_pattern_camera_id(), -1), 0);
+    EXPECT_TRUE(more_lines(3));
+    EXPECT_EQ(ctrl_->close_camera(), 0);
+}
+
+TEST_F(SongTest, ChangingTheSongStopsTheOldOneBeforeItsLyricsGo) {
+    ASSERT_EQ(ctrl_->open_camera(media_test::test_pattern_camera_id(), -1), 0);
+    for (int song = 0; song < 8; ++song) {
+        SCOPED_TRACE(song);
+        ASSERT_EQ(ctrl_->musicfile_play(song_.c_str(), lyrics_.c_str(), &lines_, &steps_), 0);
+        ASSERT_TRUE(more_lines(2));
+    }
+    EXPECT_EQ(ctrl_->musicfile_stop(), 0);
+}
+
+TEST_F(SongTest, AnUnreadableLyricFileIsShownThroughTheMessageBoxHookAndTheSongPlays) {
+    std::ofstream binary(lyrics_, std::ios::binary);
+    for (int i = 0; i < 3000; ++i)
+        binary.put(static_cast<char>((i * 7919) % 251));
+    binary.close();
+    shown_box shown;
+    lumo_set_message_box_hook(&shown_box::hook, &shown);
+    EXPECT_EQ(ctrl_->musicfile_play(song_.c_str(), lyrics_.c_str(), &lines_, &steps_), 0);
+    EXPECT_TRUE(lumo_test::wait_until([&] { return steps_.position >= 500; }));
+    lumo_set_message_box_hook(nullptr, nullptr);
+    std::lock_guard<std::mutex> guard(shown.lock);
+    ASSERT_EQ(1u, shown.boxes.size());
+    EXPECT_EQ("Vellor助手温馨提示:\nVellor助手未能识别歌词文件", shown.boxes[0].first);
+    EXPECT_EQ("Lumo提示", shown.boxes[0].second);
+    EXPECT_EQ(0u, lines_.received_count());
 }
 
 TEST_F(ControllerTest, SnapshotIsAnEightyByEightyBitmapThenBase64) {
@@ -394,10 +499,24 @@ TEST(AudioDevices, NamesFitTheCallersBuffers) {
         EXPECT_GT(std::strlen(names[i]), 0u);
         EXPECT_LT(std::strlen(names[i]), size_t(LUMO_AUDIO_DEVICE_NAME_BYTES));
     }
-    int none = 0;
-    ASSERT_EQ(get_input_audio_dev(nullptr, &none), 0);
-    EXPECT_EQ(none, 0);
     EXPECT_EQ(get_input_audio_dev(names, nullptr), -1);
+}
+
+TEST(AudioDevices, ACallerWithoutBuffersLearnsTheDeviceCount) {
+    // The WAV-file and the silent microphone are always there.
+    char names[8][LUMO_AUDIO_DEVICE_NAME_BYTES];
+    int named = 8;
+    ASSERT_EQ(get_input_audio_dev(names, &named), 0);
+    ASSERT_GE(named, 2);
+    int available = 0;
+    ASSERT_EQ(get_input_audio_dev(nullptr, &available), 0);
+    EXPECT_EQ(available, named);
+    // One buffer gets one name, the first one.
+    char first[1][LUMO_AUDIO_DEVICE_NAME_BYTES] = {};
+    int one = 1;
+    ASSERT_EQ(get_input_audio_dev(first, &one), 0);
+    EXPECT_EQ(one, 1);
+    EXPECT_STREQ(first[0], names[0]);
 }
 
 TEST(MusicDuration, ComesFromTheAudioEngine) {

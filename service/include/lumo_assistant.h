@@ -66,7 +66,8 @@ public:
     int getRes(lumo_event_t kind, std::vector<effects_path_t>** out);
     void freeRes(std::vector<effects_path_t>* res);
     // Names of the line-in devices: names holds *count buffers of 260 bytes on entry; *count is
-    // the number of devices on return. 0, or -1.
+    // the number of devices named on return (with *count 0 on entry: the number of devices,
+    // nothing named). 0, or -1.
     int getInputAudioDev(char (*names)[260], int* count);
 
     // The port the page server listens on (0 when it is not open).

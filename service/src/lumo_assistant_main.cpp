@@ -66,15 +66,17 @@ int LumoAssistantMain::stop() {
         page_->stop();
     page_durations_.stop();
     std::lock_guard<std::recursive_mutex> dispatch_guard(dispatch_lock_);
-    // The voice chain reports its level to the dispatcher's sink: it ends before the dispatcher.
-    if (controller_)
-        controller_->close_voice();
+    // The session ends while every part it uses is there. Then the controller stops its
+    // threads before the sinks they call go: the dispatcher's tone and music-step sinks, the
+    // transport's channels and recording sinks, the page senders.
+    if (dispatcher_)
+        dispatcher_->end_show();
+    controller_.reset();
     dispatcher_.reset();
     recorder_.reset();
     effects_.reset();
     transport_.reset();
-    controller_.reset();
-    // Last: the controller's threads handed frames to it until the controller went.
+    // Last: the transport handed frames to it until the transport went.
     publisher_.reset();
     page_.reset();
     return 0;

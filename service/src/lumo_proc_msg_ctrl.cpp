@@ -126,7 +126,7 @@ void lumo_proc_msg_ctrl::attach_parts(lumo_media_transport* transport, lumo_show
     parts_.effects = effects;
 }
 
-lumo_proc_msg_ctrl::~lumo_proc_msg_ctrl() {
+void lumo_proc_msg_ctrl::end_show() {
     if (session_)
         end_session();
 }
@@ -292,10 +292,10 @@ int lumo_proc_msg_ctrl::on_get_photo(const msg_in& in) {
 
 int lumo_proc_msg_ctrl::on_channel_open(const msg_in& in) {
     parts_.page->register_channel(in.msg_id, in.connection);
-    return check_channels(in.connection);
+    return check_channels();
 }
 
-int lumo_proc_msg_ctrl::check_channels(int connection) {
+int lumo_proc_msg_ctrl::check_channels() {
     if (channels_created_ || !parts_.page->channels_complete())
         return 0;
     if (!session_)
@@ -304,7 +304,8 @@ int lumo_proc_msg_ctrl::check_channels(int connection) {
         return -1;
     parts_.page->fill_page_endpoints(*parts_.channels);
     if (parts_.transport != nullptr) {
-        const int rc = parts_.transport->create_channels(ctrl_->get_h264enc_level(), connection);
+        const int rc =
+            parts_.transport->create_channels(ctrl_->get_h264enc_level(), login_connection_);
         if (rc < 0) {
             debug_info("set_media_callback err");
             return rc;
@@ -545,10 +546,12 @@ int lumo_proc_msg_ctrl::on_beauty(const msg_in& in) {
     }
 }
 
+// The mode is remembered by the controller whether or not the voice is open; the message's
+// result is -1 in every case.
 int lumo_proc_msg_ctrl::on_ktv_mode(const msg_in& in) {
-    if (controller_missing(ctrl_))
-        return -1;
-    return ctrl_->lumo_voice_effect(value_of(in.payload), &tone_);
+    if (!controller_missing(ctrl_))
+        ctrl_->lumo_voice_effect(value_of(in.payload), &tone_);
+    return -1;
 }
 
 int lumo_proc_msg_ctrl::on_music_duration(const msg_in& in) {

@@ -44,8 +44,7 @@ class lumo_proc_msg_ctrl final : public lumo_music_step {
 public:
     // data_dir ends with '/'; the photo file is data_dir + "auchor.aec".
     lumo_proc_msg_ctrl(const lumo_dispatch_parts& parts, const std::string& data_dir);
-    // Ends a running session (sending, relay, channels) without notices.
-    ~lumo_proc_msg_ctrl();
+    ~lumo_proc_msg_ctrl() = default;
     lumo_proc_msg_ctrl(const lumo_proc_msg_ctrl&) = delete;
     lumo_proc_msg_ctrl& operator=(const lumo_proc_msg_ctrl&) = delete;
 
@@ -53,6 +52,10 @@ public:
     void attach_parts(lumo_media_transport* transport, lumo_show_recorder* recorder,
                       lumo_effect_store* effects);
     void attach_publisher(lumo_show_publisher* publisher) { parts_.publisher = publisher; }
+
+    // Teardown: ends a running session (sending, relay, channels) without notices. Called
+    // while the controller and the transport still exist, before the controller goes.
+    void end_show();
 
     // LUMO_WEB_LOGIN from a page connection. 0, or -1 (refused or malformed).
     int login(int connection, const uint8_t* payload, uint32_t length);
@@ -98,7 +101,7 @@ private:
     void update_mode();
     void end_session();
     void stop_sending();
-    int check_channels(int connection);
+    int check_channels();
     // A notice to the desktop; connection is the page connection that caused it, or 0.
     void notify(int connection, uint32_t msg_id, const void* payload = nullptr,
                 uint32_t length = 0);

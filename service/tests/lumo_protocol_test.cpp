@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -19,6 +21,7 @@
 
 #include "lumo_assistant.h"
 #include "lumo_assistant_main.h"
+#include "lumo_effect_res.h"
 #include "lumo_network.h"
 #include "lumo_page_client.h"
 #include "lumo_page_show.h"
@@ -63,7 +66,9 @@ protected:
         options.create_recorder = [](const lumo_service_context&, lumo_media_transport*) {
             return nullptr;
         };
-        options.create_effects = [](const lumo_service_context&) { return nullptr; };
+        options.create_effects = [this](const lumo_service_context& ctx) {
+            return make_effects(ctx);
+        };
         options.create_publisher = [](const lumo_service_context&, lumo_media_transport*) {
             return nullptr;
         };
@@ -79,6 +84,10 @@ protected:
 
     // The media transport of the service under test; none by default.
     virtual std::unique_ptr<lumo_media_transport> make_transport() { return nullptr; }
+    // The effect resources of the service under test; none by default.
+    virtual std::unique_ptr<lumo_effect_store> make_effects(const lumo_service_context&) {
+        return nullptr;
+    }
 
     static void install_defaults(mock_media_ctrl& ctrl) {
         report_mock_param_sets(ctrl);
@@ -284,6 +293,21 @@ TEST_F(ProtocolTest, WhiteningAndSmoothingSwitchesBothCallSetWhite) {
     EXPECT_CALL(*ctrl_, set_dermabrasion(_)).Times(0);
     EXPECT_EQ(0, desktop_record(LUMO_UI_SET_WHITE, lumo_int_record{1}));
     EXPECT_EQ(0, desktop_record(LUMO_UI_SET_DERMABRASION, lumo_int_record{1}));
+}
+
+TEST_F(ProtocolTest, KtvModeReachesTheControllerAndAnswersMinusOne) {
+    // The mode goes to the controller with the tone sink in both modes; the result is -1 even
+    // when the controller takes it.
+    lumo_tone_val* sink = nullptr;
+    EXPECT_CALL(*ctrl_, lumo_voice_effect(2, _))
+        .Times(2)
+        .WillRepeatedly(DoAll(SaveArg<1>(&sink), Return(0)));
+    EXPECT_EQ(-1, desktop_record(LUMO_UI_KTV_MODE, lumo_int_record{2}));
+    open_media();
+    EXPECT_EQ(-1, desktop_record(LUMO_UI_KTV_MODE, lumo_int_record{2}));
+    ASSERT_NE(nullptr, sink);
+    sink->on_tone_val(300);
+    EXPECT_EQ(1u, count_notices(LUMO_UI_TONE_VAL));
 }
 
 TEST_F(ProtocolTest, OsdTextOf259BytesIsAcceptedAnd260Refused) {
@@ -831,5 +855,55 @@ TEST_F(TransportProtocolTest, PageMediaResetReachesTheNamedChannelOnly) {
         lumo_page_reply reply;
         ASSERT_TRUE(page_.request(LUMO_WEB_NOTIFY, reply));  // the reset has been handled by now
         EXPECT_EQ(c.reaches_transport ? 1 : 0, calls.load());
+    }
+}
+
+namespace {
+
+// The dispatcher with the real effect resources; prepared files go to the test's folder.
+class EffectsProtocolTest : public ProtocolTest {
+protected:
+    void SetUp() override {
+        setenv("TMPDIR", dir_.path().c_str(), 1);
+        // The machine identity is asked of a web host that does not answer.
+        std::ofstream(dir_.file("version.conf"))
+            << "127.0.0.1:" << lumo_test::closed_port() << "\n1\n";
+        ProtocolTest::SetUp();
+    }
+    void TearDown() override {
+        ProtocolTest::TearDown();
+        unsetenv("TMPDIR");
+    }
+    std::unique_ptr<lumo_effect_store> make_effects(const lumo_service_context& ctx) override {
+        return lumo_create_effect_store(ctx);
+    }
+};
+
+}  // namespace
+
+TEST_F(EffectsProtocolTest, BackgroundModeFollowsTheFileNamesExtension) {
+    std::filesystem::create_directories(dir_.path() / "shots.png");
+    const struct {
+        const char* file;
+        int32_t option;
+        int mode;
+    } cases[] = {
+        {"room.png", 0, 0},            // a picture
+        {"shots.png/clip.mp4", 0, 1},  // a video, though its folder's name holds ".png"
+        {"beach.jpg", 0, 1},           // any other file is played as a video
+        {"room.png", 1, 2},            // the background removed
+    };
+    open_media();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = dir_.file(c.file);
+        std::ofstream(path) << "picture or video bytes";
+        tLUMO_UI_SPE effect{};
+        effect.spe_type = LUMO_EFFECT_AR_BACK;
+        std::snprintf(effect.spe_path, sizeof effect.spe_path, "%s", path.c_str());
+        effect.spe_opt = c.option;
+        EXPECT_CALL(*ctrl_, lumo_set_ar_background(c.mode, _)).WillOnce(Return(0));
+        EXPECT_EQ(0, desktop_record(LUMO_UI_SPE, effect));
+        ::testing::Mock::VerifyAndClearExpectations(ctrl_);
     }
 }

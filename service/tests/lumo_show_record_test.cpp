@@ -2,6 +2,7 @@
 // recorder, the reference media server and the page peer. The recording taps the send queue.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "lumo_test_support.h"
 #include "lumo_test_tone.h"
 #include "lumo_wav_writer.h"
+#include "service_show_support.h"
 
 namespace {
 
@@ -29,28 +31,6 @@ bool has_idr(const std::vector<uint8_t>& access_unit) {
             return true;
     }
     return false;
-}
-
-int test_pattern_camera() {
-    lumo_camera_info cameras[16];
-    const int count = lumo_camera_list(cameras, 16);
-    for (int i = 0; i < count; ++i) {
-        if (cameras[i].kind == LUMO_CAMERA_TEST_PATTERN)
-            return cameras[i].device_id;
-    }
-    return -1;
-}
-
-int wav_microphone(lumo_assistant& service) {
-    char names[16][260] = {};
-    int count = 16;
-    if (service.getInputAudioDev(names, &count) != 0)
-        return -1;
-    for (int i = 0; i < count; ++i) {
-        if (std::string(names[i]) == "WAV File Microphone")
-            return i;
-    }
-    return -1;
 }
 
 // The access units from the first key frame on, written as one H.264 elementary stream file.
@@ -66,13 +46,6 @@ size_t write_from_first_key_frame(const std::vector<std::vector<uint8_t>>& units
     return static_cast<size_t>(units.end() - first_key);
 }
 
-template <typename T>
-int desktop(lumo_assistant& service, uint32_t msg_id, T record) {
-    MsgHead head{};
-    head.msg_id = msg_id;
-    return service.procSyncMsg(0, &head, &record, sizeof record, nullptr);
-}
-
 // A show with a WAV microphone: voice and pictures on the same millisecond clock, so some audio
 // frames share their stamp with a video frame. Both the recording and the media server get every
 // picture from the first key frame on.
@@ -81,15 +54,7 @@ TEST(ShowRecording, WithAPageSessionTheFileAndTheServerGetEveryPicture) {
     const std::string wav = dir.file("tone.wav");
     lumo_test::write_file(wav, lumo_test::make_wav(lumo_test::tone(2 * 44100, 440, 8000)));
     setenv("LUMO_MIC_FILE", wav.c_str(), 1);
-    std::FILE* id = std::fopen(dir.file("lumosn.eac").c_str(), "wb");
-    std::fputs("0123456789abcdef0123456789abcdef", id);
-    std::fclose(id);
-    setenv("LUMO_DATA_HOME", dir.path().c_str(), 1);
-    setenv("LUMO_PAGE_PORT", "0", 1);
-    setenv("LUMO_PAGE_WS_PORT", "0", 1);
-    setenv("LUMO_LAUNCHER_PORT", std::to_string(lumo_test::closed_port()).c_str(), 1);
-    setenv("LUMO_LAUNCHER_PATH", dir.file("no-launcher").c_str(), 1);
-    setenv("LUMO_PLAYBACK_DEVICE", "null", 1);
+    show_test::presenter_environment(dir.path().string(), "0123456789abcdef0123456789abcdef");
 
     lumo_media_server server;
     ASSERT_TRUE(server.start());
@@ -103,21 +68,19 @@ TEST(ShowRecording, WithAPageSessionTheFileAndTheServerGetEveryPicture) {
         << page.error();
     ASSERT_TRUE(lumo_test::wait_until([&] { return server.registrations_a() >= 1; }));
 
-    ASSERT_EQ(
-        desktop(service, LUMO_UI_CAMERA_OPEN, tLUMO_UI_CAMERA_OPEN{test_pattern_camera(), -1}), 0);
-    ASSERT_EQ(desktop(service, LUMO_UI_VOICE, tLUMO_UI_VOICE{0, wav_microphone(service)}), 0);
+    ASSERT_EQ(show_test::open_camera_and_voice(service), 0);
     ASSERT_EQ(page.start(0, 20), 1);
     ASSERT_TRUE(lumo_test::wait_until([&] { return server.media_packets() > 0; }));
 
     const std::string flv = dir.file("show.flv");
     tLUMO_UI_RECORD record{};
     std::snprintf(record.record_path, sizeof record.record_path, "%s", flv.c_str());
-    ASSERT_EQ(desktop(service, LUMO_UI_RECORD, record), 0);
+    ASSERT_EQ(show_test::desktop(service, LUMO_UI_RECORD, record), 0);
     const int packets_at_start = server.media_packets();
     ASSERT_TRUE(
         lumo_test::wait_until([&] { return server.media_packets() > packets_at_start + 400; }));
     record.record_stop = 1;
-    ASSERT_EQ(desktop(service, LUMO_UI_RECORD, record), 0);
+    ASSERT_EQ(show_test::desktop(service, LUMO_UI_RECORD, record), 0);
     EXPECT_EQ(page.stop(), 1);
     page.close();
     service.stop();
@@ -137,6 +100,54 @@ TEST(ShowRecording, WithAPageSessionTheFileAndTheServerGetEveryPicture) {
     EXPECT_EQ("", lumo_test::first_break_in_numbers(numbers));
     EXPECT_EQ(lumo_test::ffprobe_figure(received, "v:0", "-count_frames", "nb_read_frames"),
               static_cast<long>(units));
+}
+
+}  // namespace
+
+namespace {
+
+// The service stops while everything runs: camera, voice with its level reports, a song and a
+// recording without a page. Every thread of the controller ends before the sinks it calls, and
+// the recording is closed whole.
+TEST(ShowRecording, StopEndsAShowWithEverythingOpen) {
+    lumo_test::TempDir dir;
+    const std::string wav = dir.file("tone.wav");
+    lumo_test::write_file(wav, lumo_test::make_wav(lumo_test::tone(2 * 44100, 440, 8000)));
+    setenv("LUMO_MIC_FILE", wav.c_str(), 1);
+    const std::string song = dir.file("song.mp3");
+    ASSERT_TRUE(lumo_test::write_tone_mp3(song, 660, 60));
+    show_test::presenter_environment(dir.path().string(), "0123456789abcdef0123456789abcdef");
+
+    std::atomic<int> levels{0};
+    lumo_assistant service;
+    service.setMsgCallback(
+        [](int, MsgHead* head, void*, unsigned, void* user_data) {
+            if (head->msg_id == LUMO_UI_TONE_VAL)
+                ++*static_cast<std::atomic<int>*>(user_data);
+            return 0;
+        },
+        &levels);
+    ASSERT_EQ(service.run(), 0);
+    ASSERT_EQ(show_test::open_camera_and_voice(service), 0);
+    tLUMO_UI_MUSIC_PLAY play{};
+    std::snprintf(play.music_path, sizeof play.music_path, "%s", song.c_str());
+    ASSERT_EQ(show_test::desktop(service, LUMO_UI_MUSIC_PLAY, play), 0);
+    const std::string flv = dir.file("show.flv");
+    tLUMO_UI_RECORD record{};
+    std::snprintf(record.record_path, sizeof record.record_path, "%s", flv.c_str());
+    ASSERT_EQ(show_test::desktop(service, LUMO_UI_RECORD, record), 0);
+    ASSERT_TRUE(lumo_test::wait_until([&] {
+        return levels > 20 &&
+               lumo_test::count_tags(lumo_test::parse_flv(flv), lumo_test::kFlvAudioTag) > 50;
+    }));
+    service.stop();
+    unsetenv("LUMO_PLAYBACK_DEVICE");
+    unsetenv("LUMO_MIC_FILE");
+
+    const lumo_test::FlvFile file = lumo_test::parse_flv(flv);
+    EXPECT_TRUE(file.whole);
+    EXPECT_DOUBLE_EQ(lumo_test::metadata_number(file, "filesize"), static_cast<double>(file.size));
+    EXPECT_EQ("", lumo_test::recorded_show_faults(flv));
 }
 
 }  // namespace

@@ -149,9 +149,10 @@ private:
 };
 
 extern "C" {
-// Reads a text file (LRC) and returns it as UTF-8 in a new buffer, or null (file missing, empty,
+// Reads a text file (LRC) and returns it as UTF-8 in a new buffer, or null (file missing,
 // binary or of an unknown character set; length then 0). UTF-8 and ASCII files come back as they
-// are, followed by two zero bytes, with length = file size; GBK, windows-1252, UTF-16 (with or
+// are, followed by two zero bytes, with length = file size (an empty file: two zero bytes,
+// length 0); GBK, windows-1252, UTF-16 (with or
 // without byte order mark) and "\uXXXX" text are converted and length counts the terminating
 // zero. Prints "format is ..." on standard output. Any thread.
 LUMO_TEXT_EXPORT char* Convert2UTF8(const char* file_path, unsigned int* length);

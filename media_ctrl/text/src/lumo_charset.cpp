@@ -67,8 +67,6 @@ lumo_text_kind lumo_kind_from_charset(std::string_view charset, std::string_view
 }
 
 lumo_text_kind lumo_kind_from_bytes(const uint8_t* bytes, size_t len) {
-    if (len == 0)
-        return lumo_text_kind::error;
     if (len >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE)
         return lumo_text_kind::utf16le;
     if (len >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF)

@@ -27,6 +27,6 @@ const char* lumo_text_kind_name(lumo_text_kind kind);
 lumo_text_kind lumo_kind_from_charset(std::string_view charset, std::string_view text);
 
 // Kind from the bytes alone, before asking the detector: a byte order mark or the zero bytes of
-// UTF-16 text without one give UTF-16; other zero bytes (a binary file) and an empty file are
-// errors. ascii here means "ask the detector".
+// UTF-16 text without one give UTF-16; other zero bytes (a binary file) are an error. ascii
+// here means "ask the detector" (which finds nothing in an empty file: ASCII).
 lumo_text_kind lumo_kind_from_bytes(const uint8_t* bytes, size_t len);

@@ -116,9 +116,14 @@ TEST_F(text_convert, EscapedUnicodeBecomesUtf8BehindAByteOrderMark) {
     EXPECT_EQ(out.bytes, expected + '\0');
 }
 
-TEST_F(text_convert, EmptyBinaryAndMissingFilesGiveNull) {
-    EXPECT_EQ(convert_bytes("").printed, "format is ERR_Format!\n");
-    EXPECT_TRUE(convert_bytes("").null);
+TEST_F(text_convert, EmptyFileIsAnEmptyAsciiText) {
+    const converted out = convert_bytes("");
+    EXPECT_EQ(out.printed, "format is ASCII\n");
+    ASSERT_FALSE(out.null);
+    EXPECT_EQ(out.length, 0u);
+}
+
+TEST_F(text_convert, BinaryAndMissingFilesGiveNull) {
     std::string binary;
     for (int i = 0; i < 3000; ++i)
         binary.push_back(static_cast<char>((i * 7919) % 251));

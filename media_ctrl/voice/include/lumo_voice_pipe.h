@@ -77,12 +77,13 @@ public:
 
 private:
     void send_frame(const uint8_t* frame, int length, uint32_t stamp);
-    void notify_endpoint(int code);
+    void move_sender(media_endpoint_slot* slot);
+    static void notify_endpoint(media_endpoint_slot* slot, int code);
     void destroy_music_chain_locked();
 
     std::atomic<bool> sender_running_{false};
     lumo_thread_mutex stream_lock_;
-    media_endpoint_slot* slot_ = nullptr;
+    std::atomic<media_endpoint_slot*> slot_{nullptr};  // read by the sender thread
     std::vector<uint8_t> aac_buffer_;
     std::list<std::unique_ptr<lumo_audio_after>> consumers_;
     std::unique_ptr<lumo_get_pcm> voice_chain_;

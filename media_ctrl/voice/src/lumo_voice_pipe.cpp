@@ -96,8 +96,10 @@ int lumo_voice_pipe::open(int line_in_device, bool noise_reduction) {
 }
 
 void lumo_voice_pipe::start_sender(media_endpoint_slot* slot) {
-    if (sender_running_)
+    if (sender_running_) {
+        move_sender(slot);
         return;
+    }
     slot_ = slot;
     mfx_audio_stream_set_aac_stream_output_enable(stream_, 1);
     sender_running_ = true;
@@ -105,18 +107,28 @@ void lumo_voice_pipe::start_sender(media_endpoint_slot* slot) {
         sender_running_ = false;
 }
 
-void lumo_voice_pipe::notify_endpoint(int code) {
-    if (slot_ == nullptr)
+// A sender started without an endpoint (music before any recording or sending) or for another
+// role goes on with the slot named last: the frames follow the caller's current destination.
+void lumo_voice_pipe::move_sender(media_endpoint_slot* slot) {
+    media_endpoint_slot* const old = slot_.exchange(slot);
+    if (old == slot)
         return;
-    lumo_mutex guard(slot_->lock);
-    if (slot_->endpoint != nullptr)
-        slot_->endpoint->notify_state(code);
+    notify_endpoint(old, 3);
+    notify_endpoint(slot, 2);
+}
+
+void lumo_voice_pipe::notify_endpoint(media_endpoint_slot* slot, int code) {
+    if (slot == nullptr)
+        return;
+    lumo_mutex guard(slot->lock);
+    if (slot->endpoint != nullptr)
+        slot->endpoint->notify_state(code);
 }
 
 int lumo_voice_pipe::run() {
     mfx_audio_stream_get_encode_output_buffer_times(stream_);
     mfx_audio_stream_set_aac_stream_output_enable(stream_, 1);
-    notify_endpoint(2);
+    notify_endpoint(slot_, 2);
     while (sender_running_) {
         const uint32_t t = now_ms();
         int length = static_cast<int>(aac_buffer_.size());
@@ -133,7 +145,7 @@ int lumo_voice_pipe::run() {
         has_stamp_ = true;
         send_frame(aac_buffer_.data(), length, frame_stamp);
     }
-    notify_endpoint(3);
+    notify_endpoint(slot_, 3);
     return 0;
 }
 
@@ -143,11 +155,12 @@ void lumo_voice_pipe::send_frame(const uint8_t* frame, int length, uint32_t stam
         for (auto& consumer : consumers_)
             consumer->write(frame, length);
     }
-    if (slot_ == nullptr)
+    media_endpoint_slot* const slot = slot_;
+    if (slot == nullptr)
         return;
-    lumo_mutex guard(slot_->lock);
-    if (slot_->endpoint != nullptr)
-        slot_->endpoint->on_media_data(frame, length, stamp);
+    lumo_mutex guard(slot->lock);
+    if (slot->endpoint != nullptr)
+        slot->endpoint->on_media_data(frame, length, stamp);
 }
 
 void lumo_voice_pipe::stop_all() {

@@ -106,16 +106,7 @@ double tone_share(const std::vector<std::vector<uint8_t>>& frames,
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&ctx);
-    double s1 = 0, s2 = 0, total = 0;
-    const double coeff = 2 * std::cos(2 * M_PI * frequency_hz / 44100.0);
-    for (float x : samples) {
-        const double s0 = x + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-        total += static_cast<double>(x) * x;
-    }
-    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
-    return total > 0 ? power / (total * samples.size() / 2) : 0;
+    return lumo_test::tone_share(samples, frequency_hz);
 }
 
 }  // namespace

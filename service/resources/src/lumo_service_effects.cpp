@@ -1,7 +1,8 @@
 // The service's effect resources: effect and voice-effect preparation with the controller calls
 // that follow, the catalogues, "version.conf" and the machine identity.
 #include <atomic>
-#include <cstring>
+#include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <string>
 
@@ -14,11 +15,14 @@
 
 namespace {
 
-// Background mode of an AR background file: 2 removes the background, 0 a picture, 1 a video.
+// Background mode of an AR background file: 2 removes the background, 0 a picture (a file whose
+// extension contains ".png"), 1 a video. Only the file name's extension counts, not a ".png"
+// elsewhere in the path (a folder "shots.png/" holds videos too).
 int ar_background_mode(const tLUMO_UI_SPE& effect) {
     if (effect.spe_opt != 0)
         return 2;
-    return std::strstr(effect.spe_path, ".png") != nullptr ? 0 : 1;
+    const std::string extension = std::filesystem::path(effect.spe_path).extension().string();
+    return extension.find(".png") != std::string::npos ? 0 : 1;
 }
 
 // Fetches the machine identity on a thread of its own, so that a missing web server does not

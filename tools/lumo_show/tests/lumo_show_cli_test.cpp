@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "lumo_flv_reader.h"
@@ -206,6 +208,60 @@ TEST_F(ShowProgram, RecordingWithAWavMicrophoneHoldsEveryFrameFromTheFirstKeyFra
     EXPECT_GT(lumo_test::count_tags(file, lumo_test::kFlvAudioTag), 200u);
 }
 
+namespace {
+
+// The first audio stream of a media file decoded by the ffmpeg program: 44.1 kHz mono samples.
+std::vector<int16_t> decoded_sound(const std::string& path) {
+    const std::string pcm = path + ".pcm";
+    const std::string command = "ffmpeg -nostdin -v error -y -i '" + path +
+                                "' -map 0:a:0 -f s16le -ac 1 -ar 44100 '" + pcm + "'";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    std::ifstream in(pcm, std::ios::binary | std::ios::ate);
+    std::vector<int16_t> samples(static_cast<size_t>(in.tellg()) / 2);
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(samples.data()),
+            static_cast<std::streamsize>(samples.size() * 2));
+    return samples;
+}
+
+}  // namespace
+
+// A show with music: voice and music are mixed into the recording, one AAC frame of 1024
+// samples at 44.1 kHz (about 43 a second) from the first key frame to the end.
+TEST_F(ShowProgram, RecordingOfAShowWithMusicHoldsTheVoiceAndTheMusic) {
+    const std::string wav = dir_.file("tone.wav");
+    lumo_test::write_file(wav, lumo_test::make_wav(lumo_test::tone(2 * 44100, 440, 8000)));
+    const std::string song = dir_.file("song.mp3");
+    ASSERT_TRUE(lumo_test::write_tone_mp3(song, 660, 30));
+    setenv("LUMO_PLAYBACK_DEVICE", "null", 1);
+    const std::string flv = dir_.file("show.flv");
+    std::string output;
+    ASSERT_EQ(0, run_show("--camera test --mic '" + wav + "' --music '" + song + "' --record '" +
+                              flv + "' --seconds 6",
+                          output))
+        << output;
+    unsetenv("LUMO_PLAYBACK_DEVICE");
+    EXPECT_EQ("", lumo_test::recorded_show_faults(flv));
+
+    const lumo_test::FlvFile file = lumo_test::parse_flv(flv);
+    std::vector<uint32_t> audio_stamps;
+    for (const auto& tag : file.tags) {
+        if (tag.type == lumo_test::kFlvAudioTag && tag.body.size() > 2 && tag.body[1] == 1)
+            audio_stamps.push_back(tag.stamp);
+    }
+    ASSERT_GT(audio_stamps.size(), 100u);
+    const double seconds = (audio_stamps.back() - audio_stamps.front()) / 1000.0;
+    const double frames_per_second = (audio_stamps.size() - 1) / seconds;
+    EXPECT_NEAR(frames_per_second, 44100.0 / 1024, 4);
+
+    const std::vector<int16_t> sound = decoded_sound(flv);
+    EXPECT_NEAR(static_cast<double>(sound.size()), audio_stamps.size() * 1024.0, 2048);
+    EXPECT_GT(lumo_test::tone_share(sound, 440), 0.1);
+    EXPECT_GT(lumo_test::tone_share(sound, 660), 0.01);
+    EXPECT_LT(lumo_test::tone_share(sound, 1000), 0.01);
+}
+
 TEST_F(ShowProgram, AFileSizeLimitEndsTheRecordingNotTheShow) {
     setenv("LUMO_PLAYBACK_DEVICE", "null", 1);
     const std::string flv = dir_.file("limited.flv");
@@ -223,6 +279,60 @@ TEST_F(ShowProgram, AFileSizeLimitEndsTheRecordingNotTheShow) {
     EXPECT_GT(lumo_test::count_tags(file, lumo_test::kFlvVideoTag), 5u);
     EXPECT_DOUBLE_EQ(lumo_test::metadata_number(file, "filesize"), static_cast<double>(file.size));
     EXPECT_EQ("", lumo_test::recorded_show_faults(flv));
+}
+
+namespace {
+
+// The number in "stopped after N preview pictures", or -1.
+long preview_pictures(const std::string& output) {
+    const size_t at = output.find("stopped after ");
+    return at == std::string::npos ? -1 : std::atol(output.c_str() + at + 14);
+}
+
+// The highest voice level among the LUMO_UI_TONE_VAL notices, or -1 without one.
+long highest_voice_level(const std::string& output) {
+    long highest = -1;
+    const std::string marker = "LUMO_UI_TONE_VAL level=";
+    for (size_t at = output.find(marker); at != std::string::npos;
+         at = output.find(marker, at + 1)) {
+        highest = std::max(highest, std::atol(output.c_str() + at + marker.size()));
+    }
+    return highest;
+}
+
+}  // namespace
+
+// The start script of the README without a display: the headless show with the test-pattern
+// camera and the silent microphone, unless the arguments name another device.
+TEST_F(ShowProgram, StartScriptOpensTheDefaultDevicesBesideTheArgumentsGiven) {
+    setenv("LUMO_PLAYBACK_DEVICE", "null", 1);
+    const std::string wav = dir_.file("tone.wav");
+    lumo_test::write_file(wav, lumo_test::make_wav(lumo_test::tone(44100, 440, 8000)));
+    const std::string start = "env -u DISPLAY -u WAYLAND_DISPLAY LUMO_BIN_DIR='" +
+                              std::filesystem::path(show_program()).parent_path().string() +
+                              "' bash '" + (lumo_test::source_dir() / "scripts/start.sh").string() +
+                              "' ";
+    const struct {
+        std::string arguments;
+        bool loud_voice;  // the WAV tone, not the silent microphone
+    } cases[] = {
+        {"--seconds 3", false},
+        {"--mic '" + wav + "' --seconds 3", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::string output;
+        ASSERT_EQ(0, run_command(start + c.arguments + " 2>/dev/null", output)) << output;
+        EXPECT_GT(preview_pictures(output), 10) << output;
+        const long level = highest_voice_level(output);
+        ASSERT_GE(level, 0) << output;  // the voice is open
+        if (c.loud_voice) {
+            EXPECT_GT(level, 1000);
+        } else {
+            EXPECT_LT(level, 50);
+        }
+    }
+    unsetenv("LUMO_PLAYBACK_DEVICE");
 }
 
 TEST_F(ShowProgram, FeatureThatCannotStartExitsNonZero) {

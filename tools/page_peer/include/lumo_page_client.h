@@ -22,6 +22,9 @@ struct lumo_page_frame {
     uint32_t stamp = 0;
     bool key_frame = false;  // video only
     std::vector<uint8_t> data;
+    // Set when a read failed on a header no sender writes (a length beyond the sender's
+    // buffer): something other than media frames arrived on the connection.
+    bool malformed = false;
 };
 
 class lumo_page_client {
@@ -59,7 +62,7 @@ public:
     bool drained_until_closed(int timeout_ms = 20000);
 
     // Reads one media frame of a sender kind (1 audio, 3 lyric lines, 4 video). false on
-    // time-out or close.
+    // time-out, close or a malformed header (frame.malformed).
     bool read_frame(int kind, lumo_page_frame& frame, int timeout_ms = 5000);
 
     // A login record with the page's usual values (room type 0, force as given).

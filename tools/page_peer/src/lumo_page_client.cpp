@@ -127,6 +127,7 @@ bool lumo_page_client::drained_until_closed(int timeout_ms) {
 bool lumo_page_client::read_frame(int kind, lumo_page_frame& frame, int timeout_ms) {
     const size_t head_bytes = lumo_frame_head_bytes(kind);
     uint8_t head[LUMO_FRAME_HEAD_MAX_BYTES];
+    frame.malformed = false;
     if (head_bytes == 0 || !wait_readable(timeout_ms) ||
         !read_exact(head, head_bytes, IO_TIMEOUT_MS)) {
         return false;
@@ -147,8 +148,10 @@ bool lumo_page_client::read_frame(int kind, lumo_page_frame& frame, int timeout_
             length = be32(head + 4);
             break;
     }
-    if (length > LUMO_SENDER_MAX_FRAME_BYTES)
+    if (length > LUMO_SENDER_MAX_FRAME_BYTES) {
+        frame.malformed = true;
         return false;
+    }
     frame.data.resize(length);
     return read_exact(frame.data.data(), length, IO_TIMEOUT_MS);
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "lumo_media_framing.h"
+#include "lumo_page_codec.h"
 
 namespace {
 
@@ -39,12 +40,14 @@ public:
         client_.close();
     }
     uint64_t frames() const { return frames_; }
+    uint64_t malformed() const { return malformed_; }
 
 private:
     int run() override {
         lumo_page_frame frame;
         while (running_) {
             if (!client_.read_frame(kind_, frame, FRAME_WAIT_MS)) {
+                malformed_ += frame.malformed ? 1 : 0;
                 if (!client_.silent_for(0) && client_.closed_by_service(0))
                     break;
                 continue;
@@ -70,7 +73,41 @@ private:
     lumo_thread_base thread_;
     std::atomic<bool> running_{false};
     std::atomic<uint64_t> frames_{0};
+    std::atomic<uint64_t> malformed_{0};
     std::FILE* file_ = nullptr;
+};
+
+// Reads every message the service writes on the login connection.
+class lumo_page_show::login_reader final : private _lumo_thread_base {
+public:
+    explicit login_reader(lumo_page_show& show) : show_(show) {}
+    ~login_reader() override { stop(); }
+    int start() {
+        running_ = true;
+        return thread_.start(this, "page-login");
+    }
+    void stop() {
+        running_ = false;
+        thread_.stop();
+    }
+
+private:
+    int run() override {
+        lumo_page_client& client = show_.login_;
+        lumo_page_reply message;
+        while (running_) {
+            if (client.read_message(message, FRAME_WAIT_MS)) {
+                show_.on_login_message(message);
+            } else if (!client.silent_for(0) && client.closed_by_service(0)) {
+                break;
+            }
+        }
+        return 0;
+    }
+
+    lumo_page_show& show_;
+    lumo_thread_base thread_;
+    std::atomic<bool> running_{false};
 };
 
 lumo_page_show::lumo_page_show(uint16_t port, std::string out_dir)
@@ -127,7 +164,63 @@ int lumo_page_show::open(const char* vmt_ip, uint32_t send_port, uint32_t receiv
         if (one->start() != 0)
             return fail("output file in " + out_dir_);
     }
+    login_reader_ = std::make_unique<login_reader>(*this);
+    if (login_reader_->start() != 0)
+        return fail("login reader");
     return 0;
+}
+
+int lumo_page_show::send_on_login(uint32_t msg_id, const void* payload, size_t length) {
+    std::lock_guard<std::mutex> guard(send_lock_);
+    return login_.send_message(msg_id, payload, length);
+}
+
+void lumo_page_show::on_login_message(const lumo_page_reply& message) {
+    tLUMO_WEB_MEDIA_RESET reset{};
+    if (message.head.msg_id == LUMO_WEB_MEDIA_RESET &&
+        lumo_decode_media_reset(message.payload.data(), message.payload.size(), reset)) {
+        {
+            std::lock_guard<std::mutex> guard(replies_lock_);
+            resets_.push_back(reset);
+        }
+        // The page restarts the stream and confirms with its own reset of the same channel.
+        send_on_login(LUMO_WEB_MEDIA_RESET, message.payload.data(), message.payload.size());
+        return;
+    }
+    std::lock_guard<std::mutex> guard(replies_lock_);
+    replies_.push_back(message);
+    reply_arrived_.notify_all();
+}
+
+bool lumo_page_show::request(uint32_t msg_id, lumo_page_reply& reply, const void* payload,
+                             size_t length) {
+    constexpr auto kReplyWait = std::chrono::seconds(5);
+    if (send_on_login(msg_id, payload, length) != 0)
+        return false;
+    std::unique_lock<std::mutex> guard(replies_lock_);
+    const auto match = [&] {
+        for (auto it = replies_.begin(); it != replies_.end(); ++it) {
+            if (it->head.msg_id == msg_id) {
+                reply = std::move(*it);
+                replies_.erase(it);
+                return true;
+            }
+        }
+        return false;
+    };
+    return reply_arrived_.wait_for(guard, kReplyWait, match);
+}
+
+std::vector<tLUMO_WEB_MEDIA_RESET> lumo_page_show::media_resets() {
+    std::lock_guard<std::mutex> guard(replies_lock_);
+    return resets_;
+}
+
+uint64_t lumo_page_show::malformed_frames() const {
+    uint64_t count = 0;
+    for (const auto& one : readers_)
+        count += one->malformed();
+    return count;
 }
 
 int lumo_page_show::start(uint32_t role, int attempts) {
@@ -136,7 +229,7 @@ int lumo_page_show::start(uint32_t role, int attempts) {
         if (attempt > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         lumo_page_reply reply;
-        if (!login_.request(LUMO_WEB_START_PLAY, reply, &wire_role, sizeof wire_role))
+        if (!request(LUMO_WEB_START_PLAY, reply, &wire_role, sizeof wire_role))
             return -1;
         if (reply.head.status == 1 || attempt + 1 == attempts)
             return static_cast<int>(reply.head.status);
@@ -146,15 +239,16 @@ int lumo_page_show::start(uint32_t role, int attempts) {
 
 int lumo_page_show::stop() {
     lumo_page_reply reply;
-    if (!login_.request(LUMO_WEB_STOP_PLAY, reply))
+    if (!request(LUMO_WEB_STOP_PLAY, reply))
         return -1;
     return static_cast<int>(reply.head.status);
 }
 
 void lumo_page_show::close() {
     if (login_.connected())
-        login_.send_message(LUMO_WEB_LOGOUT);
+        send_on_login(LUMO_WEB_LOGOUT);
     readers_.clear();
+    login_reader_.reset();
     login_.close();
 }
 
