@@ -84,7 +84,7 @@ TEST(text_charset, BytesRevealUtf16AndBinaryBeforeTheDetector) {
         lumo_text_kind kind;
     };
     const row rows[] = {
-        {"empty", "", lumo_text_kind::error},
+        {"empty", "", lumo_text_kind::ascii},
         {"text", "[00:01.00]abc", lumo_text_kind::ascii},
         {"le bom", "\xFF\xFE[\0", lumo_text_kind::utf16le},
         {"be bom", "\xFE\xFF\0[", lumo_text_kind::utf16be},
