@@ -105,19 +105,35 @@ private:
     bool timed_out_ = false;
 };
 
+// A GET request for target, as a page on this machine sends it.
+inline boost::beast::http::request<boost::beast::http::empty_body> loopback_get(
+    const std::string& target) {
+    boost::beast::http::request<boost::beast::http::empty_body> request(
+        boost::beast::http::verb::get, target, 11);
+    request.set(boost::beast::http::field::host, "127.0.0.1");
+    return request;
+}
+
+// Connects stream to 127.0.0.1:port and writes request; false when either failed.
+inline bool send_to_loopback(
+    boost::beast::tcp_stream& stream, uint16_t port,
+    const boost::beast::http::request<boost::beast::http::empty_body>& request) {
+    boost::beast::error_code error;
+    stream.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port),
+                   error);
+    if (!error)
+        boost::beast::http::write(stream, request, error);
+    return !error;
+}
+
 // GET of target from 127.0.0.1:port: the status and the body (-1 when nothing was answered).
 inline int http_get(uint16_t port, const std::string& target, std::string& body) {
     namespace http = boost::beast::http;
     boost::asio::io_context io;
     boost::beast::tcp_stream stream(io);
-    boost::beast::error_code error;
-    stream.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port),
-                   error);
-    if (error)
+    if (!send_to_loopback(stream, port, loopback_get(target)))
         return -1;
-    http::request<http::empty_body> request(http::verb::get, target, 11);
-    request.set(http::field::host, "127.0.0.1");
-    http::write(stream, request, error);
+    boost::beast::error_code error;
     boost::beast::flat_buffer buffer;
     http::response<http::string_body> response;
     http::read(stream, buffer, response, error);
@@ -134,20 +150,16 @@ inline int upgrade_status(uint16_t port, const std::string& origin,
     namespace http = boost::beast::http;
     boost::asio::io_context io;
     boost::beast::tcp_stream stream(io);
-    boost::beast::error_code error;
-    stream.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port),
-                   error);
-    if (error)
-        return -1;
-    http::request<http::empty_body> request(http::verb::get, target, 11);
-    request.set(http::field::host, "127.0.0.1");
+    auto request = loopback_get(target);
     request.set(http::field::connection, "Upgrade");
     request.set(http::field::upgrade, "websocket");
     request.set(http::field::sec_websocket_version, "13");
     request.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
     if (!origin.empty())
         request.set(http::field::origin, origin);
-    http::write(stream, request, error);
+    if (!send_to_loopback(stream, port, request))
+        return -1;
+    boost::beast::error_code error;
     boost::beast::flat_buffer buffer;
     http::response_parser<http::empty_body> response;
     response.skip(true);  // a 101 answer has no body; only its status matters

@@ -20,7 +20,7 @@ std::vector<std::string> files_in(const std::filesystem::path& dir) {
     return names;
 }
 
-TEST(PlatformCrashReport, FileNameFollowsTheSpecExample) {
+TEST(PlatformCrashReport, FileNameCarriesVersionAndUnpaddedTime) {
     std::tm at{};
     at.tm_year = 2015 - 1900;
     at.tm_mon = 3 - 1;
