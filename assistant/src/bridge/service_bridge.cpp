@@ -104,6 +104,7 @@ int CServiceBridge::handle_notice(int connection, const MsgHead& head, const voi
         case LUMO_UI_SERVICE_RUN:
         case LUMO_UI_STOP_PLAY:
         case LUMO_UI_MUSIC_OVER:
+        case LUMO_UI_PUBLISH_STATUS:
             break;
         default:
             return 0;

@@ -6,8 +6,11 @@
 
 #include "bridge/service_bridge.h"
 #include "controls/z_button_ex.h"
+#include "lumo_paths.h"
+#include "lumo_publish_targets.h"
 #include "panels/panel_style.h"
 #include "panels/setting_pages.h"
+#include "panels/setting_publish.h"
 #include "settings/ini_config.h"
 #include "ui/art.h"
 #include "ui/camera_switch.h"
@@ -30,14 +33,15 @@ CSettingWnd::CSettingWnd(CServiceBridge& bridge, CIniConfig& settings, CCameraSw
       ktv_(new CSettingKtv),
       paths_(new CSettingPath(settings)),
       about_(new CSettingAbout),
+      publish_(new CSettingPublish(bridge, lumo_data_dir() + LUMO_PUBLISH_TARGETS_FILE)),
       ok_(new QPushButton(QStringLiteral("OK"), this)),
       cancel_(new QPushButton(QStringLiteral("CANCLE"), this)) {
     setObjectName(QStringLiteral("settings_window"));
     setWindowTitle(QStringLiteral("设置"));
     setFixedSize(kWidth, kHeight);
     lumo_panel_style(*this);
-    const char* const captions[4] = {"VOL", "KTV", "path", "ABOUT ME"};
-    for (int i = 0; i < 4; ++i) {
+    const char* const captions[kPages] = {"VOL", "KTV", "path", "ABOUT ME", "推流"};
+    for (int i = 0; i < kPages; ++i) {
         auto* button = new CZButtonEx(this);
         const QString caption = QString::fromUtf8(captions[i]);
         button->set_images(lumo_art::tab_face(caption, kPageButton, false),
@@ -54,7 +58,7 @@ CSettingWnd::CSettingWnd(CServiceBridge& bridge, CIniConfig& settings, CCameraSw
     close->move(kWidth - 30, 6);
     connect(close, &CZButtonEx::clicked, this, &CSettingWnd::cancel);
     pages_->setGeometry(kPageLeft, kPageTop, kWidth - 2 * kPageLeft, kHeight - kPageTop - 50);
-    for (QWidget* page : std::initializer_list<QWidget*>{volume_, ktv_, paths_, about_})
+    for (QWidget* page : std::initializer_list<QWidget*>{volume_, ktv_, paths_, about_, publish_})
         pages_->addWidget(page);
     ok_->setGeometry(kWidth - 200, kHeight - 40, 80, 28);
     cancel_->setGeometry(kWidth - 110, kHeight - 40, 80, 28);
@@ -67,6 +71,7 @@ CSettingWnd::CSettingWnd(CServiceBridge& bridge, CIniConfig& settings, CCameraSw
 void CSettingWnd::reread() {
     volume_->reread();
     paths_->reread();
+    publish_->reread();
     mode_at_opening_ = settings_.get(CIniKey::ktv_mode);
     ktv_->show_mode(mode_at_opening_);
 }
@@ -81,7 +86,7 @@ void CSettingWnd::show_centred(QWidget* over) {
 }
 
 void CSettingWnd::select(Page page) {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kPages; ++i)
         page_buttons_[i]->set_check(i == static_cast<int>(page));
     if (page == page_ && pages_->currentIndex() == static_cast<int>(page))
         return;

@@ -1,5 +1,5 @@
 // CSettingWnd: the settings window (489 x 323, centred over the main window) with its pages
-// VOL, KTV, path and ABOUT ME, and OK, CANCLE and close.
+// VOL, KTV, path, ABOUT ME and the publish targets, and OK, CANCLE and close.
 //
 // Opening re-reads the pages and remembers the KTV mode found then. OK stores a changed KTV
 // choice and tells the main window; CANCLE and close put the mode at opening back. Both close
@@ -17,6 +17,7 @@ class CSettingVolWnd;
 class CSettingKtv;
 class CSettingPath;
 class CSettingAbout;
+class CSettingPublish;
 class QPushButton;
 class QStackedWidget;
 
@@ -25,7 +26,8 @@ class CSettingWnd : public CLUMODlg {
 public:
     static constexpr int kWidth = 489;
     static constexpr int kHeight = 323;
-    enum class Page { volume = 0, ktv = 1, paths = 2, about = 3 };
+    enum class Page { volume = 0, ktv = 1, paths = 2, about = 3, publish = 4 };
+    static constexpr int kPages = 5;
 
     CSettingWnd(CServiceBridge& bridge, CIniConfig& settings, CCameraSwitch& camera,
                 QWidget* parent = nullptr);
@@ -50,6 +52,7 @@ public:
     CSettingVolWnd& volume_page() { return *volume_; }
     CSettingKtv& ktv_page() { return *ktv_; }
     CSettingPath& paths_page() { return *paths_; }
+    CSettingPublish& publish_page() { return *publish_; }
     QPushButton& ok_button() { return *ok_; }
     QPushButton& cancel_button() { return *cancel_; }
 
@@ -71,12 +74,13 @@ private:
     CServiceBridge& bridge_;
     CIniConfig& settings_;
     CCameraSwitch& camera_;
-    CZButtonEx* page_buttons_[4] = {};
+    CZButtonEx* page_buttons_[kPages] = {};
     QStackedWidget* pages_;
     CSettingVolWnd* volume_;
     CSettingKtv* ktv_;
     CSettingPath* paths_;
     CSettingAbout* about_;
+    CSettingPublish* publish_;
     QPushButton* ok_;
     QPushButton* cancel_;
     Page page_ = Page::volume;

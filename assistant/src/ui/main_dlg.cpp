@@ -10,6 +10,7 @@
 #include "lumo_process.h"
 #include "panels/audio_effect_wnd.h"
 #include "panels/opt_wnd.h"
+#include "panels/setting_publish.h"
 #include "panels/setting_wnd.h"
 #include "panels/slider_wnd.h"
 #include "panels/spe_wnd.h"
@@ -194,6 +195,8 @@ void ClumoAssistantDlg::build_popups() {
     connect(settings_wnd_, &CSettingWnd::mic_restart_requested, this,
             &ClumoAssistantDlg::restart_microphone);
     connect(this, &ClumoAssistantDlg::tone_level, settings_wnd_, &CSettingWnd::show_level);
+    connect(this, &ClumoAssistantDlg::publish_status, &settings_wnd_->publish_page(),
+            &CSettingPublish::show_status);
     music_volume_ = new CsliderWnd(*volume_button_, settings_.get(CIniKey::music_volume), this);
     mic_volume_ = new CsliderWnd(*mic_button_, settings_.get(CIniKey::mic_volume), this);
     for (CsliderWnd* popup : {music_volume_, mic_volume_}) {

@@ -126,6 +126,8 @@ signals:
     void tone_level(int level);
     void login_changed(bool logged_in);
     void show_state_changed(int live_state);
+    // The state of a publish target (the notice's record).
+    void publish_status(const CServiceNotice& notice);
     // The music panel stops its song; restart_music plays the current one again.
     void music_stop_requested();
     void music_restart_requested();

@@ -48,6 +48,9 @@ void ClumoAssistantDlg::on_notice(const CServiceNotice& notice) {
         case LUMO_UI_TONE_VAL:
             emit tone_level(notice.word(0));
             return;
+        case LUMO_UI_PUBLISH_STATUS:
+            emit publish_status(notice);
+            return;
         default:
             return;
     }
