@@ -48,15 +48,33 @@ size_t write_from_first_key_frame(const std::vector<std::vector<uint8_t>>& units
     return static_cast<size_t>(units.end() - first_key);
 }
 
+// The environment of a presenter in dir whose microphone is a WAV file playing a tone.
+void tone_presenter_environment(const lumo_test::TempDir& dir) {
+    const std::string wav = dir.file("tone.wav");
+    lumo_test::write_file(wav, lumo_test::make_wav(lumo_test::tone(2 * 44100, 440, 8000)));
+    setenv("LUMO_MIC_FILE", wav.c_str(), 1);
+    show_test::presenter_environment(dir.path().string(), "0123456789abcdef0123456789abcdef");
+}
+
+// The page logs in with the media server, the desktop opens camera and microphone, the page
+// starts sending on role 0 and the server gets media.
+void start_page_show(lumo_assistant& service, lumo_page_show& page, lumo_media_server& server) {
+    ASSERT_EQ(page.open("127.0.0.1", static_cast<uint32_t>(server.send_port()),
+                        static_cast<uint32_t>(server.receive_port())),
+              0)
+        << page.error();
+    ASSERT_TRUE(lumo_test::wait_until([&] { return server.registrations_a() >= 1; }));
+    ASSERT_EQ(show_test::open_camera_and_voice(service), 0);
+    ASSERT_EQ(page.start(0, 20), 1);
+    ASSERT_TRUE(lumo_test::wait_until([&] { return server.media_packets() > 0; }));
+}
+
 // A show with a WAV microphone: voice and pictures on the same millisecond clock, so some audio
 // frames share their stamp with a video frame. Both the recording and the media server get every
 // picture from the first key frame on.
 TEST(ShowRecording, WithAPageSessionTheFileAndTheServerGetEveryPicture) {
     lumo_test::TempDir dir;
-    const std::string wav = dir.file("tone.wav");
-    lumo_test::write_file(wav, lumo_test::make_wav(lumo_test::tone(2 * 44100, 440, 8000)));
-    setenv("LUMO_MIC_FILE", wav.c_str(), 1);
-    show_test::presenter_environment(dir.path().string(), "0123456789abcdef0123456789abcdef");
+    tone_presenter_environment(dir);
 
     lumo_media_server server;
     ASSERT_TRUE(server.start());
@@ -64,15 +82,7 @@ TEST(ShowRecording, WithAPageSessionTheFileAndTheServerGetEveryPicture) {
     lumo_assistant service;
     ASSERT_EQ(service.run(), 0);
     lumo_page_show page(service.page_port(), dir.path().string());
-    ASSERT_EQ(page.open("127.0.0.1", static_cast<uint32_t>(server.send_port()),
-                        static_cast<uint32_t>(server.receive_port())),
-              0)
-        << page.error();
-    ASSERT_TRUE(lumo_test::wait_until([&] { return server.registrations_a() >= 1; }));
-
-    ASSERT_EQ(show_test::open_camera_and_voice(service), 0);
-    ASSERT_EQ(page.start(0, 20), 1);
-    ASSERT_TRUE(lumo_test::wait_until([&] { return server.media_packets() > 0; }));
+    ASSERT_NO_FATAL_FAILURE(start_page_show(service, page, server));
 
     const std::string flv = dir.file("show.flv");
     tLUMO_UI_RECORD record{};
@@ -205,10 +215,7 @@ constexpr size_t kPicturesPerConnection = 60;
 
 TEST(PublishWithAPage, ServerDeathNeitherStopsThePlatformTransportNorTheRecording) {
     lumo_test::TempDir dir;
-    const std::string wav = dir.file("tone.wav");
-    lumo_test::write_file(wav, lumo_test::make_wav(lumo_test::tone(2 * 44100, 440, 8000)));
-    setenv("LUMO_MIC_FILE", wav.c_str(), 1);
-    show_test::presenter_environment(dir.path().string(), "0123456789abcdef0123456789abcdef");
+    tone_presenter_environment(dir);
     std::filesystem::create_directories(dir.path() / "rtmp");
     lumo_test::RtmpServer rtmp(dir.path() / "rtmp");
     ASSERT_TRUE(rtmp.start()) << rtmp.log();
@@ -221,14 +228,7 @@ TEST(PublishWithAPage, ServerDeathNeitherStopsThePlatformTransportNorTheRecordin
     service.setMsgCallback(&PublishNotices::on_notice, &notices);
     ASSERT_EQ(service.run(), 0);
     lumo_page_show page(service.page_port(), dir.path().string());
-    ASSERT_EQ(page.open("127.0.0.1", static_cast<uint32_t>(server.send_port()),
-                        static_cast<uint32_t>(server.receive_port())),
-              0)
-        << page.error();
-    ASSERT_TRUE(lumo_test::wait_until([&] { return server.registrations_a() >= 1; }));
-    ASSERT_EQ(show_test::open_camera_and_voice(service), 0);
-    ASSERT_EQ(page.start(0, 20), 1);
-    ASSERT_TRUE(lumo_test::wait_until([&] { return server.media_packets() > 0; }));
+    ASSERT_NO_FATAL_FAILURE(start_page_show(service, page, server));
 
     const std::string flv = dir.file("show.flv");
     tLUMO_UI_RECORD record{};
