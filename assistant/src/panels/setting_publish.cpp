@@ -154,7 +154,7 @@ bool CSettingPublish::start() {
         all_started = bridge_.send_record(LUMO_UI_PUBLISH, publish) == 0 && all_started;
     }
     if (!all_started)
-        lumo_notify(QStringLiteral("推流未能开始, 请先打开摄像头"), this);
+        lumo_notify(QStringLiteral("推流未能开始, 详情见日志"), this);
     return all_started;
 }
 
