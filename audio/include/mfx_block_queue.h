@@ -11,7 +11,8 @@ namespace MFX {
 // A bounded FIFO of blocks of type T, copied in and out. All slots are allocated at
 // construction, so push and pop never allocate. A semaphore counts the queued blocks: the
 // consumer takes it (wait) before it pops. Any thread may push, pop or clear; one consumer per
-// queue is assumed for wait + pop.
+// queue is assumed for wait + pop. A producer that must not lose blocks waits for room first
+// (wait_for_room); one such producer per queue.
 template <typename T>
 class BlockQueue {
 public:
@@ -43,8 +44,33 @@ public:
         block = slots_[head_];
         head_ = (head_ + 1) % capacity_;
         --count_;
+        signal_room();
         return true;
     }
+
+    // True when one more block fits now.
+    bool has_room() {
+        lumo_mutex guard(mutex_);
+        return count_ < capacity_;
+    }
+
+    // Waits up to timeout_ms until a pop or clear makes room, or until wake_producer() is
+    // called. True when one more block fits now.
+    bool wait_for_room(uint32_t timeout_ms) {
+        {
+            lumo_mutex guard(mutex_);
+            if (count_ < capacity_)
+                return true;
+            ++room_waiters_;
+        }
+        room_.lock(timeout_ms);
+        lumo_mutex guard(mutex_);
+        --room_waiters_;
+        return count_ < capacity_;
+    }
+
+    // Lets a producer blocked in wait_for_room return (for a stop).
+    void wake_producer() { room_.unlock(); }
 
     // Takes the semaphore: waits up to timeout_ms (LUMO_INFINITE: without limit) for a queued
     // block or a wake(). True when granted.
@@ -59,6 +85,7 @@ public:
             lumo_mutex guard(mutex_);
             head_ = 0;
             count_ = 0;
+            signal_room();
         }
         while (available_.lock(1)) {
         }
@@ -70,9 +97,18 @@ public:
     }
 
 private:
+    // Called under the mutex: wakes a producer waiting for room. Nothing is counted when no one
+    // waits, so a later wait does not return early.
+    void signal_room() {
+        if (room_waiters_ > 0)
+            room_.unlock();
+    }
+
     const uint32_t capacity_;
     lumo_thread_mutex mutex_;
     lumo_thread_sem available_;
+    lumo_thread_sem room_;
+    uint32_t room_waiters_ = 0;
     std::vector<T> slots_;
     uint32_t head_ = 0;
     uint32_t count_ = 0;

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <string>
 
+#include "lumo_log.h"
 #include "lumo_thread.h"
+#include "mfx_block_queue.h"
 
 namespace MFX {
 
@@ -57,7 +59,30 @@ protected:
     void join() { thread_.stop(); }
     void set_stopped() { stopped_ = true; }
 
+    // Hands a block to the next pipeline thread. A consumer that runs late (a loaded machine)
+    // makes this thread wait for room instead of losing the block, so the delay backs up into
+    // the capture buffer; only a consumer stalled for a whole second, or a stop, drops the block.
+    // stop() overrides call queue.wake_producer() after setting the stop flag. False when
+    // dropped.
+    template <typename T>
+    bool push_in_order(BlockQueue<T>& queue, const T& block) {
+        uint32_t waited_ms = 0;
+        while (!queue.wait_for_room(kRoomWaitStepMs)) {
+            waited_ms += kRoomWaitStepMs;
+            if (is_stopped())
+                return false;
+            if (waited_ms >= kRoomWaitLimitMs) {
+                debug_info("%s: next stage stalled, block dropped", thread_name_);
+                return false;
+            }
+        }
+        return queue.push(block);
+    }
+
 private:
+    static constexpr uint32_t kRoomWaitStepMs = 100;
+    static constexpr uint32_t kRoomWaitLimitMs = 1000;
+
     const char* thread_name_;
     std::atomic<bool> stopped_{true};
     lumo_thread_base thread_;

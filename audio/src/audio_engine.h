@@ -15,6 +15,14 @@
 #include "voice_capture_stream.h"
 #include "voice_mixed_stream.h"
 
+// Blocks between two pipeline threads. The producer waits for room, so a late consumer holds the
+// capture back instead of losing blocks.
+constexpr uint32_t kStageQueueBlocks = 4;
+// Blocks held for a caller's wait_one_ thread: about a second at 20 ms, so that a consumer thread
+// that a loaded machine leaves waiting for a few hundred ms loses nothing. The pipeline never
+// waits for these consumers (one may not pull at all): a full queue drops the newest block.
+constexpr uint32_t kConsumerQueueBlocks = 50;
+
 // One engine: the queues between the threads, the devices, the coder and the four streams.
 // Members are declared so that the queues outlive every thread that uses them.
 struct mfx_audio_stream {
@@ -26,14 +34,14 @@ struct mfx_audio_stream {
 
     std::vector<std::string> line_in_names;
 
-    MFX::BlockQueue<MFX::CaptureFrame> raw_frames{4};
-    MFX::BlockQueue<MFX::PcmBlock> voice_output{4};
+    MFX::BlockQueue<MFX::CaptureFrame> raw_frames{kStageQueueBlocks};
+    MFX::BlockQueue<MFX::PcmBlock> voice_output{kConsumerQueueBlocks};
     MFX::BlockQueue<MFX::StampedBlock> music_output{MFX::Audio::kMusicQueueBlocks};
-    MFX::BlockQueue<MFX::StampedBlock> effect_output{4};
-    MFX::BlockQueue<MFX::CaptureFrame> preprocessed_frames{4};
-    MFX::BlockQueue<MFX::StampedBlock> mix_to_encoder{4};
-    MFX::BlockQueue<MFX::StampedBlock> mixed_voice_output{4};
-    MFX::BlockQueue<MFX::StampedBlock> aac_output{4};
+    MFX::BlockQueue<MFX::StampedBlock> effect_output{kConsumerQueueBlocks};
+    MFX::BlockQueue<MFX::CaptureFrame> preprocessed_frames{kStageQueueBlocks};
+    MFX::BlockQueue<MFX::StampedBlock> mix_to_encoder{kStageQueueBlocks};
+    MFX::BlockQueue<MFX::StampedBlock> mixed_voice_output{kConsumerQueueBlocks};
+    MFX::BlockQueue<MFX::StampedBlock> aac_output{kConsumerQueueBlocks};
 
     // Where each wait_one_ call puts the block it took (one consumer thread per queue).
     MFX::PcmBlock last_voice;

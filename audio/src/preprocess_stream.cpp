@@ -54,6 +54,7 @@ void PreprocessStream::stop() {
     set_stopped();
     input_.clear();
     input_.wake();
+    output_.wake_producer();
     join();
 }
 
@@ -72,7 +73,7 @@ int PreprocessStream::run() {
         if (voice_detach_)
             voice_output_.push(frame_.voice);
         music_cache_list_.apply(frame_.music, music_cache_);
-        output_.push(frame_);
+        push_in_order(output_, frame_);
     }
     return 0;
 }

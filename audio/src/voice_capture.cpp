@@ -46,6 +46,7 @@ public:
         }
         block_bytes_ = block_bytes;
         read_offset_ = 0;
+        blocks_read_ = 0;
         blocks_.clear();
         return true;
     }
@@ -85,8 +86,10 @@ public:
             notification_.wait(kNotificationWaitMs);
             if (!running_)
                 break;
-            // Every whole block captured so far: wake-ups coalesce when this thread runs late.
-            while (running_ && read_block(block))
+            // Every whole block captured so far, as far as the queue has room: wake-ups coalesce
+            // when this thread runs late, and blocks the capture stream has no room for yet wait
+            // in the capture buffer for the next wake-up instead of being dropped.
+            while (running_ && blocks_.has_room() && read_block(block))
                 blocks_.push(block);
         }
         return 0;
@@ -100,17 +103,31 @@ public:
     void set_software_gain(float gain) { software_gain_ = gain; }
 
 private:
-    // Takes one whole block from the ring; false when less than one is there.
+    // Takes the oldest unread block from the ring (one ring segment is one block); false when
+    // every captured block was taken.
     bool read_block(PcmBlock& block) {
-        const uint32_t size = buffer_->buffer_bytes();
-        const uint32_t available = (buffer_->capture_position() + size - read_offset_) % size;
-        if (available < static_cast<uint32_t>(block_bytes_))
+        const uint64_t written = buffer_->segments_written();
+        if (written - blocks_read_ >= kCaptureBufferBlocks)
+            skip_overwritten(written);
+        if (written == blocks_read_)
             return false;
+        const uint32_t size = buffer_->buffer_bytes();
         buffer_->read(read_offset_, block.payload, block_bytes_);
         read_offset_ = (read_offset_ + block_bytes_) % size;
+        ++blocks_read_;
         block.length_bytes = block_bytes_;
         apply_gain(block);
         return true;
+    }
+
+    // The device went a whole ring ahead of this reader: what it had not read is overwritten (or
+    // being written). Go on with the newest complete block.
+    void skip_overwritten(uint64_t written) {
+        const uint64_t lost = written - 1 - blocks_read_;
+        debug_info("capture buffer overrun, %llu blocks lost",
+                   static_cast<unsigned long long>(lost));
+        blocks_read_ = written - 1;
+        read_offset_ = static_cast<uint32_t>(blocks_read_ % kCaptureBufferBlocks) * block_bytes_;
     }
 
     void apply_gain(PcmBlock& block) const {
@@ -128,6 +145,7 @@ private:
     std::unique_ptr<lumo_capture_buffer> buffer_;
     int block_bytes_ = 0;
     uint32_t read_offset_ = 0;
+    uint64_t blocks_read_ = 0;
     BlockQueue<PcmBlock> blocks_;
     std::atomic<bool> running_{false};
     std::atomic<float> software_gain_{1.0f};

@@ -30,8 +30,10 @@ constexpr uint32_t kCaptureQueueBlocks = 4;
 constexpr uint32_t kCaptureBufferBlocks = 30;
 
 // "DSound Capture": a capture buffer of 30 blocks on the chosen device, read by the capture
-// thread ("voice-capture") one block per notification into a queue of 4 blocks (a full queue
-// drops the block). setup and open/close come from the engine's API thread; pop_block from the
+// thread ("voice-capture") after each notification into a queue of 4 blocks. While that queue is
+// full the blocks stay in the capture buffer, so a capture stream that runs late loses nothing
+// until it is a whole buffer (600 ms at 20 ms) behind; then the overwritten blocks are skipped
+// with a log line. setup and open/close come from the engine's API thread; pop_block from the
 // capture stream's thread.
 class VoiceCapture : public MFX::Device {
 public:

@@ -34,6 +34,8 @@ void VoiceCaptureStream::configure(int sample_rate_hz, int interval_ms) {
 
 void VoiceCaptureStream::stop() {
     capture_.close();
+    set_stopped();
+    raw_frames_.wake_producer();
     MFX::Stream::stop();
     capture_.stop_buffer();
 }
@@ -48,7 +50,7 @@ int VoiceCaptureStream::run() {
         fill_music(frame_.music, frame_.voice.sample_count());
         fill_effect(frame_.effect);
         feed_effect_output(frame_.effect);
-        raw_frames_.push(frame_);
+        push_in_order(raw_frames_, frame_);
     }
     capture_.close();
     return 0;

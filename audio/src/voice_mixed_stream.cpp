@@ -24,6 +24,7 @@ void VoiceMixedStream::stop() {
     set_stopped();
     input_.clear();
     input_.wake();
+    encoder_queue_.wake_producer();
     join();
 }
 
@@ -53,7 +54,7 @@ int VoiceMixedStream::run() {
             continue;
         if (mixed_voice_detach_)
             mixed_voice_output_.push(mixed_);
-        encoder_queue_.push(mixed_);
+        push_in_order(encoder_queue_, mixed_);
     }
     return 0;
 }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
+#include "lumo_test_support.h"
 #include "mfx_block_queue.h"
 #include "mfx_blocks.h"
+#include "mfx_frame.h"
 
 namespace {
 
@@ -74,6 +77,80 @@ TEST(BlockQueue, BlocksKeepTheirOrderAcrossTheRingBoundary) {
         ASSERT_TRUE(queue.pop(out));
         EXPECT_EQ(out.length_bytes, i + 100);
     }
+}
+
+TEST(BlockQueue, ProducerWaitingForRoomGoesOnAfterAPopAndAfterAWake) {
+    BlockQueue<PcmBlock> queue(2);
+    ASSERT_TRUE(queue.push(block_of_length(1)));
+    ASSERT_TRUE(queue.push(block_of_length(2)));
+    EXPECT_FALSE(queue.has_room());
+    bool room = false;
+    std::thread producer([&] { room = queue.wait_for_room(LUMO_INFINITE); });
+    PcmBlock out;
+    ASSERT_TRUE(queue.pop(out));
+    producer.join();
+    EXPECT_TRUE(room);
+
+    ASSERT_TRUE(queue.push(block_of_length(3)));
+    room = true;
+    std::thread stopped_producer([&] { room = queue.wait_for_room(LUMO_INFINITE); });
+    queue.wake_producer();
+    stopped_producer.join();
+    EXPECT_FALSE(room);
+}
+
+// A pipeline thread that hands the numbers 1 .. count on to `output`.
+class NumberStream : public MFX::Stream {
+public:
+    NumberStream(BlockQueue<PcmBlock>& output, int count)
+        : MFX::Stream("number-stream"), output_(output), count_(count) {}
+    ~NumberStream() override { stop(); }
+    void stop() override {
+        set_stopped();
+        output_.wake_producer();
+        join();
+    }
+    int run() override {
+        for (int n = 1; n <= count_ && !is_stopped(); ++n) {
+            if (!push_in_order(output_, block_of_length(n)))
+                ++dropped;
+        }
+        finished = true;
+        return 0;
+    }
+    std::atomic<int> dropped{0};
+    std::atomic<bool> finished{false};
+
+private:
+    BlockQueue<PcmBlock>& output_;
+    const int count_;
+};
+
+TEST(StreamHandOver, ALateConsumerGetsEveryBlockInOrder) {
+    BlockQueue<PcmBlock> queue(2);
+    NumberStream stream(queue, 20);
+    ASSERT_EQ(stream.start(), 0);
+    // The consumer starts only when the producer already waits on a full queue.
+    ASSERT_TRUE(lumo_test::wait_until([&] { return !queue.has_room(); }));
+    PcmBlock out;
+    for (int n = 1; n <= 20; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(queue.wait(5000));
+        ASSERT_TRUE(queue.pop(out));
+        EXPECT_EQ(out.length_bytes, n);
+    }
+    ASSERT_TRUE(lumo_test::wait_until([&] { return stream.finished.load(); }));
+    EXPECT_EQ(stream.dropped, 0);
+}
+
+TEST(StreamHandOver, StopEndsAWaitForAConsumerThatNeverComes) {
+    BlockQueue<PcmBlock> queue(2);
+    NumberStream stream(queue, 1000000);
+    ASSERT_EQ(stream.start(), 0);
+    ASSERT_TRUE(lumo_test::wait_until([&] { return !queue.has_room(); }));
+    stream.stop();
+    EXPECT_TRUE(stream.finished);
+    EXPECT_EQ(queue.size(), 2u);
 }
 
 }  // namespace

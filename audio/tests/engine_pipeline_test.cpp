@@ -1,20 +1,18 @@
 #include <gtest/gtest.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-}
-
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <thread>
 
 #include "audio_fixtures.h"
 #include "engine_fixture.h"
+#include "lumo_aac_decode.h"
 
 namespace {
 
 using namespace audio_test;
+using lumo_test::decode_aac;
 
 constexpr int kWaitMs = 5000;
 
@@ -59,29 +57,48 @@ protected:
     std::vector<int16_t> mic_samples_;
 };
 
-TEST_F(PipelineTest, VoiceOutEqualsVoiceInBlockForBlock) {
-    use_mic_file(lumo_test::ramp_samples(kBlockSamples * 50));
-    mfx_audio_stream_set_voice_stream_detach(engine_.get(), 1);
-    ASSERT_EQ(open_engine(), 0);
-    long previous = -1;
-    int consecutive = 0;
-    for (int n = 0; n < 40; ++n) {
-        SCOPED_TRACE(n);
-        uint8_t buffer[4096];
-        int length = sizeof buffer;
-        ASSERT_EQ(mfx_audio_stream_wait_one_voice_stream(engine_.get(), buffer, &length, kWaitMs),
-                  0);
-        ASSERT_EQ(length, kBlockBytes);
-        const long offset = mic_offset_of(to_samples(buffer, length));
-        ASSERT_GE(offset, 0) << "the block is not a block of the microphone file";
-        if (previous >= 0 &&
-            offset == (previous + kBlockSamples) % static_cast<long>(mic_samples_.size())) {
-            ++consecutive;
+// Pulls `blocks` blocks from the voice output or the mixed-voice output and checks that each
+// one is the microphone file's block after the previous one: no block lost, none repeated. The
+// consumer stops pulling for a while in the middle, as a consumer thread on a loaded machine
+// does; the engine keeps what it captured meanwhile.
+TEST_F(PipelineTest, VoiceTimelineIsContinuousAcrossALateConsumer) {
+    struct Case {
+        const char* output;
+        int (*detach)(mfx_audio_stream*, int);
+    };
+    for (const Case& c : {Case{"voice", mfx_audio_stream_set_voice_stream_detach},
+                          Case{"mixed voice", mfx_audio_stream_set_mixed_voice_stream_detach}}) {
+        SCOPED_TRACE(c.output);
+        Engine engine;
+        use_mic_file(lumo_test::ramp_samples(kBlockSamples * 50));
+        c.detach(engine.get(), 1);
+        ASSERT_EQ(engine.open_on_wav_microphone(dir_.file("mic.wav")), 0);
+        const bool voice = c.detach == mfx_audio_stream_set_voice_stream_detach;
+        long previous = -1;
+        for (int n = 0; n < 150; ++n) {
+            SCOPED_TRACE(n);
+            if (n == 50)
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            uint8_t buffer[4096];
+            int length = sizeof buffer;
+            int flag = 0;
+            uint32_t position = 0;
+            ASSERT_EQ(voice ? mfx_audio_stream_wait_one_voice_stream(engine.get(), buffer, &length,
+                                                                     kWaitMs)
+                            : mfx_audio_stream_wait_one_mixed_voice_stream(
+                                  engine.get(), buffer, &length, &flag, &position, kWaitMs),
+                      0);
+            ASSERT_EQ(length, kBlockBytes);
+            const long offset = mic_offset_of(to_samples(buffer, length));
+            ASSERT_GE(offset, 0) << "the block is not a block of the microphone file";
+            if (previous >= 0) {
+                ASSERT_EQ(offset,
+                          (previous + kBlockSamples) % static_cast<long>(mic_samples_.size()))
+                    << "the timeline jumps";
+            }
+            previous = offset;
         }
-        previous = offset;
     }
-    // Blocks may be dropped on a loaded machine, but many follow each other.
-    EXPECT_GT(consecutive, 10);
 }
 
 TEST_F(PipelineTest, VoiceAloneIsMixedAtFullWeight) {
@@ -399,21 +416,15 @@ TEST_F(PipelineTest, EffectPlaysInChunksOfOneIntervalWithTheLastZeroPadded) {
     ASSERT_EQ(open_engine(), 0);
     ASSERT_EQ(mfx_audio_stream_play_effect(engine_.get(), dir_.file("effect.wav").c_str()), 0);
     const auto blocks = pull_effect_until_end(engine_.get());
-    // Four chunks and the end block; a loaded machine may drop one of the chunks.
-    ASSERT_GE(blocks.size(), 4u);
-    ASSERT_LE(blocks.size(), 5u);
+    // Four chunks and the end block.
+    ASSERT_EQ(blocks.size(), 5u);
     EXPECT_EQ(blocks.back().flag, 0);
     for (size_t n = 0; n + 1 < blocks.size(); ++n) {
         SCOPED_TRACE(n);
         ASSERT_EQ(blocks[n].flag, 1);
         ASSERT_EQ(blocks[n].samples.size(), static_cast<size_t>(kBlockSamples));
-        // The ramp never repeats: the first sample tells which chunk this is.
-        size_t chunk = 0;
-        while (chunk < 4 && effect[chunk * kBlockSamples] != blocks[n].samples[0])
-            ++chunk;
-        ASSERT_LT(chunk, 4u);
         for (size_t i = 0; i < kBlockSamples; ++i) {
-            const size_t at = chunk * kBlockSamples + i;
+            const size_t at = n * kBlockSamples + i;
             ASSERT_EQ(blocks[n].samples[i], at < effect.size() ? effect[at] : 0) << i;
         }
     }
@@ -429,9 +440,8 @@ TEST_F(PipelineTest, EffectAtAnotherRateIsConvertedToTheBlockLength) {
     ASSERT_EQ(open_engine(), 0);
     ASSERT_EQ(mfx_audio_stream_play_effect(engine_.get(), dir_.file("effect.wav").c_str()), 0);
     const auto blocks = pull_effect_until_end(engine_.get());
-    // 0.5 s of 20 ms chunks, then the end (a loaded machine may drop a chunk).
-    ASSERT_GE(blocks.size(), 20u);
-    ASSERT_LE(blocks.size(), 26u);
+    // 0.5 s of 20 ms chunks, then the end.
+    ASSERT_EQ(blocks.size(), 26u);
     for (size_t n = 0; n + 1 < blocks.size(); ++n) {
         EXPECT_EQ(blocks[n].samples.size(), static_cast<size_t>(kBlockSamples)) << n;
     }
@@ -451,40 +461,6 @@ TEST_F(PipelineTest, EffectAndVoiceAreMixedAtSevenAndThreeTenths) {
         mixed_with_effect = block.samples[0] == 700 - 600;
     }
     EXPECT_TRUE(mixed_with_effect);
-}
-
-// Decodes raw AAC access units with libavcodec.
-std::vector<int16_t> decode_aac(const std::vector<uint8_t>& config,
-                                const std::vector<std::vector<uint8_t>>& units) {
-    std::vector<int16_t> pcm;
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_AAC);
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    context->extradata = static_cast<uint8_t*>(av_mallocz(config.size() + 64));
-    std::copy(config.begin(), config.end(), context->extradata);
-    context->extradata_size = static_cast<int>(config.size());
-    if (avcodec_open2(context, codec, nullptr) < 0)
-        return pcm;
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    for (const auto& unit : units) {
-        if (av_new_packet(packet, static_cast<int>(unit.size())) < 0)
-            break;
-        std::copy(unit.begin(), unit.end(), packet->data);
-        if (avcodec_send_packet(context, packet) == 0) {
-            while (avcodec_receive_frame(context, frame) == 0) {
-                const auto* samples = reinterpret_cast<const float*>(frame->extended_data[0]);
-                for (int i = 0; i < frame->nb_samples; ++i) {
-                    pcm.push_back(static_cast<int16_t>(
-                        std::clamp(samples[i] * 32768.0f, -32768.0f, 32767.0f)));
-                }
-            }
-        }
-        av_packet_unref(packet);
-    }
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&context);
-    return pcm;
 }
 
 TEST_F(PipelineTest, AacFramesDecodeBackToTheMixedSound) {

@@ -1,8 +1,9 @@
 #!/bin/sh
-# Generates the test sounds of the voice preprocessing benchmark into the folder given as $1:
+# Generates the test sounds of the voice preprocessing benchmarks into the folder given as $1:
 # clean speech (speech.wav), white noise (white.wav) and babble-like noise (babble.wav: six
-# synthetic talkers with different voices, pitches and speeds, started at different times).
-# All files are 16000 Hz, mono, 16-bit, and as long as the speech.
+# synthetic talkers with different voices, pitches and speeds, started at different times), all
+# 16000 Hz; and for the whole engine at the capture rate, 44100 Hz: speech_44k.wav, white_44k.wav
+# and pink_44k.wav. All files are mono, 16-bit, and as long as the speech.
 set -eu
 
 out="${1:?usage: make_sounds.sh <output folder>}"
@@ -19,6 +20,12 @@ so we walked along the river and watched the boats go by until the sun went down
 espeak-ng -v en-us -s 150 -p 45 -w "$tmp/speech_raw.wav" "$speech_text"
 to_16k "$tmp/speech_raw.wav" "$out/speech.wav"
 duration="$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$out/speech.wav")"
+ffmpeg -loglevel error -y -i "$tmp/speech_raw.wav" -ar 44100 -ac 1 -sample_fmt s16 \
+    "$out/speech_44k.wav"
+for color in white pink; do
+    ffmpeg -loglevel error -y -f lavfi -i "anoisesrc=color=$color:amplitude=0.3:seed=17:r=44100" \
+        -t "$duration" -ac 1 -sample_fmt s16 "$out/${color}_44k.wav"
+done
 
 ffmpeg -loglevel error -y -f lavfi -i "anoisesrc=color=white:amplitude=0.3:seed=11:r=16000" \
     -t "$duration" -ac 1 -sample_fmt s16 "$out/white.wav"

@@ -14,10 +14,14 @@
 #include <vector>
 
 #include "agc_module.h"
+#include "bench_sounds.h"
 #include "linear_resampler.h"
 #include "preprocess_chain.h"
 
 namespace {
+
+using bench_sounds::read_wav;
+using bench_sounds::sound;
 
 constexpr int kRate = 16000;
 constexpr int kIntervalMs = 20;
@@ -25,34 +29,6 @@ constexpr int kFrame = kRate * kIntervalMs / 1000;
 constexpr int kCaptureRate = 44100;
 constexpr int kCaptureBlock = kCaptureRate * kIntervalMs / 1000;
 constexpr int kMaxDelaySamples = 2000;
-
-uint32_t read_le32(const uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
-}
-
-// The 16-bit mono samples of a RIFF/WAVE file (chunks walked; "fmt " is trusted, it is ours).
-std::vector<int16_t> read_wav(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), {});
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0) {
-        throw std::runtime_error("not a WAV file: " + path + " (run make_sounds.sh)");
-    }
-    for (size_t at = 12; at + 8 <= bytes.size();) {
-        const uint32_t size = read_le32(&bytes[at + 4]);
-        if (std::memcmp(&bytes[at], "data", 4) == 0) {
-            const size_t count = std::min<size_t>(size, bytes.size() - at - 8) / 2;
-            std::vector<int16_t> samples(count);
-            std::memcpy(samples.data(), &bytes[at + 8], count * 2);
-            return samples;
-        }
-        at += 8 + size + (size & 1);
-    }
-    throw std::runtime_error("no data chunk in " + path);
-}
-
-std::string sound(const char* name) {
-    return std::string(PREPROCESS_SOUNDS_DIR) + "/" + name;
-}
 
 const std::vector<int16_t>& clean_speech() {
     static const auto samples = read_wav(sound("speech.wav"));
@@ -65,52 +41,15 @@ const std::vector<int16_t>& noise(int kind) {
     return kind == 0 ? white : babble;
 }
 
-double power(const std::vector<int16_t>& x) {
-    double sum = 0.0;
-    for (int16_t v : x) {
-        sum += double(v) * v;
-    }
-    return sum;
-}
-
 // Clean speech plus the noise scaled to the given SNR over the whole file.
 std::vector<int16_t> noisy_speech(int noise_kind, double snr_db) {
-    const auto& speech = clean_speech();
-    const auto& n = noise(noise_kind);
-    const size_t count = std::min(speech.size(), n.size()) / kFrame * kFrame;
-    const double scale = std::sqrt(power(speech) / (power(n) * std::pow(10.0, snr_db / 10.0)));
-    std::vector<int16_t> out(count);
-    for (size_t i = 0; i < count; ++i) {
-        out[i] = static_cast<int16_t>(
-            std::clamp(std::lround(speech[i] + scale * n[i]), -32768L, 32767L));
-    }
-    return out;
+    return bench_sounds::mix_at_snr(clean_speech(), noise(noise_kind), snr_db, kFrame);
 }
 
 // SNR of `output` against the clean speech after finding the delay (0 .. 2000 samples) with
 // the strongest correlation.
 double output_snr_db(const std::vector<int16_t>& output) {
-    const auto& clean = clean_speech();
-    const size_t count = output.size() - kMaxDelaySamples;
-    int best_delay = 0;
-    double best = -1e300;
-    for (int delay = 0; delay < kMaxDelaySamples; ++delay) {
-        double c = 0.0;
-        for (size_t i = 0; i < count; i += 4) {
-            c += double(clean[i]) * output[i + delay];
-        }
-        if (c > best) {
-            best = c;
-            best_delay = delay;
-        }
-    }
-    double signal = 0.0, error = 0.0;
-    for (size_t i = 0; i < count; ++i) {
-        const double e = double(output[i + best_delay]) - clean[i];
-        signal += double(clean[i]) * clean[i];
-        error += e * e;
-    }
-    return 10.0 * std::log10(signal / error);
+    return bench_sounds::snr_db_against(clean_speech(), output, kMaxDelaySamples);
 }
 
 // The engine's module at 16000 Hz: dither, high-pass and (when on) suppression at level 2.

@@ -68,6 +68,9 @@ public:
     // Offset up to which the ring holds complete captured data (a multiple of segment_bytes,
     // below buffer_bytes). Any thread.
     uint32_t capture_position() const { return capture_position_; }
+    // Segments written since the buffer was created; a reader that counts what it took sees
+    // how far behind it is, even a whole turn of the ring. Any thread.
+    uint64_t segments_written() const { return segments_written_; }
     // Copies `bytes` from the ring at `offset`, wrapping at the end. Any thread.
     void read(uint32_t offset, uint8_t* destination, uint32_t bytes) const;
 
@@ -86,6 +89,7 @@ private:
     std::vector<uint8_t> ring_;
     lumo_event* segment_done_;
     std::atomic<uint32_t> capture_position_{0};
+    std::atomic<uint64_t> segments_written_{0};
     std::atomic<bool> running_{false};
     std::unique_ptr<worker> worker_;
 };

@@ -45,6 +45,7 @@ public:
                 break;
             offset = (offset + buffer_.segment_bytes_) % buffer_.buffer_bytes();
             buffer_.capture_position_ = offset;
+            ++buffer_.segments_written_;
             buffer_.segment_done_->set();
         }
         return 0;
