@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lumo_engine_device.h"
 #include "lumo_sound_capture.h"
 #include "mfx_audio_stream.h"
 
@@ -28,16 +29,7 @@ public:
 
     // The index of the device with this name, -1 when it is not listed.
     int device_index(const std::string& name) const {
-        const int count = mfx_audio_stream_get_line_in_dev_counts(stream_);
-        for (int i = 0; i < count; ++i) {
-            char buffer[260];
-            int length = sizeof buffer;
-            if (mfx_audio_stream_get_line_in_dev_name(stream_, i, buffer, &length) == 0 &&
-                name == buffer) {
-                return i;
-            }
-        }
-        return -1;
+        return lumo_test::engine_device_index(stream_, name);
     }
 
     // The media controller's settings (encode type 1: AAC-LC) on the named device.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "lumo_aac_decode.h"
+#include "lumo_engine_device.h"
 #include "lumo_sound_capture.h"
 #include "lumo_test_support.h"
 #include "lumo_wav_writer.h"
@@ -78,19 +79,6 @@ void stop_load(pid_t child) {
         return;
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
-}
-
-int device_index(mfx_audio_stream* stream, const std::string& name) {
-    const int count = mfx_audio_stream_get_line_in_dev_counts(stream);
-    for (int i = 0; i < count; ++i) {
-        char buffer[260];
-        int length = sizeof buffer;
-        if (mfx_audio_stream_get_line_in_dev_name(stream, i, buffer, &length) == 0 &&
-            name == buffer) {
-            return i;
-        }
-    }
-    return -1;
 }
 
 struct TimelineJumps {
@@ -213,7 +201,8 @@ void BM_WavMicrophoneShowUnderLoad(benchmark::State& state) {
 
     for (auto _ : state) {
         mfx_audio_stream* stream = mfx_audio_stream_create();
-        mfx_audio_stream_set_line_in_dev_id(stream, device_index(stream, "WAV File Microphone"));
+        mfx_audio_stream_set_line_in_dev_id(
+            stream, lumo_test::engine_device_index(stream, "WAV File Microphone"));
         mfx_audio_stream_set_sample_rate(stream, kRateHz);
         mfx_audio_stream_set_sample_interval(stream, 20);
         mfx_audio_stream_set_channels(stream, 1);

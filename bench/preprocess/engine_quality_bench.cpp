@@ -16,6 +16,7 @@
 
 #include "bench_sounds.h"
 #include "lumo_aac_decode.h"
+#include "lumo_engine_device.h"
 #include "lumo_sound_capture.h"
 #include "lumo_test_support.h"
 #include "lumo_wav_writer.h"
@@ -30,19 +31,6 @@ constexpr int kAacFrameSamples = 1024;
 constexpr int kMaxDelaySamples = 8192;
 constexpr double kInputSnrDb = 5.0;
 
-int device_index(mfx_audio_stream* stream, const std::string& name) {
-    const int count = mfx_audio_stream_get_line_in_dev_counts(stream);
-    for (int i = 0; i < count; ++i) {
-        char buffer[260];
-        int length = sizeof buffer;
-        if (mfx_audio_stream_get_line_in_dev_name(stream, i, buffer, &length) == 0 &&
-            name == buffer) {
-            return i;
-        }
-    }
-    return -1;
-}
-
 // Plays `samples` once through the engine from the WAV microphone and returns the decoded AAC,
 // a little longer than the input (the microphone loops meanwhile).
 std::vector<int16_t> through_engine(const std::vector<int16_t>& samples, bool noise_reduction) {
@@ -50,7 +38,8 @@ std::vector<int16_t> through_engine(const std::vector<int16_t>& samples, bool no
     lumo_test::write_file(dir.file("mic.wav"), lumo_test::make_wav(samples));
     lumo_sound_set_mic_file(dir.file("mic.wav"));
     mfx_audio_stream* stream = mfx_audio_stream_create();
-    mfx_audio_stream_set_line_in_dev_id(stream, device_index(stream, "WAV File Microphone"));
+    mfx_audio_stream_set_line_in_dev_id(
+        stream, lumo_test::engine_device_index(stream, "WAV File Microphone"));
     mfx_audio_stream_set_sample_rate(stream, kRateHz);
     mfx_audio_stream_set_sample_interval(stream, 20);
     mfx_audio_stream_set_channels(stream, 1);
