@@ -3,11 +3,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSlider>
 #include <QTest>
 #include <cmath>
 #include <cstring>
@@ -15,12 +13,16 @@
 
 #include "answering_notifier.h"
 #include "assistant_test_util.h"
+#include "controls/bitmap_slider.h"
+#include "controls/font_preview_combo.h"
+#include "controls/img_list_ctrl.h"
 #include "controls/z_button_ex.h"
 #include "panels/audio_effect_wnd.h"
 #include "panels/bea_dlg.h"
 #include "panels/bea_skin.h"
 #include "panels/opt_wnd.h"
 #include "panels/setting_pages.h"
+#include "panels/slider_wnd.h"
 #include "panels/spe_wnd.h"
 #include "panels/txt_dlg.h"
 #include "res_db_fixture.h"
@@ -66,6 +68,19 @@ CResRow picture_row(int id, const char* name) {
     return row;
 }
 
+// Moves a slider to `pos` as a presenter does with the keyboard: from one step before, one
+// key (which ends in the slider's "moved" notification).
+void key_slider_to(CBitmapSlider& slider, int pos) {
+    slider.set_pos(pos - 1);
+    QTest::keyClick(&slider, Qt::Key_Right);
+    ASSERT_EQ(pos, slider.pos());
+}
+
+// A point on a horizontal slider's channel `fraction` of the way along.
+QPoint along_slider(const CBitmapSlider& slider, double fraction) {
+    return QPoint(static_cast<int>(slider.width() * fraction), slider.height() / 2);
+}
+
 }  // namespace
 
 TEST(ColourBalance, IsComputedInFloatingPoint) {
@@ -93,7 +108,7 @@ TEST_F(PanelTest, PictureSlidersWorkOnlyWithTheCameraAndSendTheirValues) {
     ASSERT_TRUE(camera_.open()) << boxes_.texts().join("|").toStdString();
     EXPECT_TRUE(panel.thinning().isEnabled());
     SentMessages sent(bridge_);
-    panel.thinning().setValue(40);
+    key_slider_to(panel.thinning(), 40);
     ASSERT_EQ(1u, sent.all.size());
     EXPECT_EQ(LUMO_UI_CAMERA_CTL_THIN, sent.all[0].id);
     EXPECT_EQ(0, sent.all[0].word(0));
@@ -101,14 +116,14 @@ TEST_F(PanelTest, PictureSlidersWorkOnlyWithTheCameraAndSendTheirValues) {
     EXPECT_EQ(0, sent.all[0].result);
 
     sent.clear();
-    panel.colour(0).setValue(255);
-    panel.reset_colours();
+    key_slider_to(panel.colour(0), 255);
+    QTest::mouseClick(&panel.default_button(), Qt::LeftButton);
     ASSERT_EQ(2u, sent.all.size());  // one for the slider, one for "default"
     const auto moved = sent.all[0].record<double_rgb_t>();
     EXPECT_DOUBLE_EQ(1.0, moved.r);
     const auto reset = sent.all[1].record<double_rgb_t>();
     EXPECT_NEAR(1.0 / 255, reset.r, 1e-12);
-    EXPECT_EQ(128, panel.colour(0).value());
+    EXPECT_EQ(128, panel.colour(0).pos());
 
     sent.clear();
     panel.mirror_box().click();
@@ -116,6 +131,30 @@ TEST_F(PanelTest, PictureSlidersWorkOnlyWithTheCameraAndSendTheirValues) {
     ASSERT_EQ(1u, sent.all.size());
     EXPECT_EQ(LUMO_UI_MIRROR_TURN_ROUND, sent.all[0].id);
     EXPECT_EQ(settings_.get(CIniKey::flip), sent.all[0].word(0));
+}
+
+// The picture follows a drag: every change of position while the thumb is held is sent, and
+// the release sends the last value once more.
+TEST_F(PanelTest, ThinningIsSentWhileTheSliderIsDragged) {
+    COptWnd2D panel(bridge_, settings_, camera_);
+    panel.show();
+    ASSERT_TRUE(camera_.open()) << boxes_.texts().join("|").toStdString();
+    CBitmapSlider& slider = panel.thinning();
+    SentMessages sent(bridge_);
+    QTest::mousePress(&slider, Qt::LeftButton, Qt::NoModifier, along_slider(slider, 0.2));
+    for (const double fraction : {0.4, 0.6, 0.8})
+        QTest::mouseMove(&slider, along_slider(slider, fraction));
+    QTest::mouseRelease(&slider, Qt::LeftButton, Qt::NoModifier, along_slider(slider, 0.8));
+    ASSERT_EQ(5u, sent.all.size());  // press, three moves, release
+    int previous = -1;
+    for (const auto& message : sent.all) {
+        EXPECT_EQ(LUMO_UI_CAMERA_CTL_THIN, message.id);
+        EXPECT_GE(message.word(1), previous);
+        previous = message.word(1);
+    }
+    EXPECT_LT(sent.all[0].word(1), sent.all[3].word(1));
+    EXPECT_EQ(slider.pos(), sent.all.back().word(1));
+    EXPECT_GT(slider.pos(), 60);
 }
 
 TEST_F(PanelTest, SubtitleIsSentOnlyWithTheCameraAndAsItsRecord) {
@@ -149,12 +188,32 @@ TEST_F(PanelTest, SubtitleTextHoldsAtMostEightyCharacters) {
     EXPECT_EQ(80, panel.text_edit().toPlainText().size());
 }
 
+// The font list offers the installed faces; the one chosen goes into the record.
+TEST_F(PanelTest, SubtitleFontComesFromTheFontList) {
+    CTxtDlg panel(bridge_, camera_);
+    CFontPreviewCombo& fonts = panel.font_list();
+    ASSERT_GE(fonts.count(), 2);
+    // The subtitle starts in a face with the Chinese glyphs when one is installed.
+    if (fonts.findText("Noto Sans CJK SC") >= 0) {
+        EXPECT_EQ(QString("Noto Sans CJK SC"), fonts.family());
+    }
+    const int other = fonts.currentIndex() == 0 ? 1 : 0;
+    fonts.setCurrentIndex(other);
+    EXPECT_EQ(fonts.itemText(other).toStdString(), panel.choice().font);
+    ASSERT_TRUE(camera_.open());
+    SentMessages sent(bridge_);
+    QTest::mouseClick(&panel.txt_button(), Qt::LeftButton);
+    ASSERT_EQ(1u, sent.all.size());
+    EXPECT_EQ(fonts.itemText(other).left(63).toStdString(),
+              std::string(sent.all[0].record<tLUMO_UI_OSD>().font_name));
+}
+
 TEST_F(PanelTest, BeautySwitchLevelsAndReset) {
     settings_.set(CIniKey::whitening, 12);  // clamped to 10
     settings_.set(CIniKey::smoothing, -1);  // clamped to 0
     CBeaSkin panel(bridge_, settings_, camera_);
-    EXPECT_EQ(100, panel.white_slider().value());
-    EXPECT_EQ(0, panel.smooth_slider().value());
+    EXPECT_EQ(100, panel.white_slider().pos());
+    EXPECT_EQ(0, panel.smooth_slider().pos());
     EXPECT_FALSE(panel.white_slider().isEnabled());
     ASSERT_TRUE(camera_.open());
     SentMessages sent(bridge_);
@@ -179,6 +238,35 @@ TEST_F(PanelTest, BeautySwitchLevelsAndReset) {
     EXPECT_EQ(QString("50%"), panel.smooth_text());
     EXPECT_EQ(5, settings_.get(CIniKey::whitening));
     EXPECT_EQ(7, settings_.get(CIniKey::smoothing));
+    EXPECT_EQ(50, panel.white_slider().pos());
+}
+
+// Dragging a beauty slider shows the percentage as it goes; only the release stores and sends
+// the level (slider x 10 / 100 for whitening).
+TEST_F(PanelTest, BeautySliderSendsItsLevelAtRelease) {
+    settings_.set(CIniKey::beauty_on, 1);
+    CBeaSkin panel(bridge_, settings_, camera_);
+    panel.show();
+    ASSERT_TRUE(camera_.open());
+    CBitmapSlider& slider = panel.white_slider();
+    ASSERT_TRUE(slider.isEnabled());
+    SentMessages sent(bridge_);
+    QTest::mousePress(&slider, Qt::LeftButton, Qt::NoModifier, along_slider(slider, 0.1));
+    QTest::mouseMove(&slider, along_slider(slider, 0.5));
+    QTest::mouseMove(&slider, along_slider(slider, 0.75));
+    EXPECT_TRUE(sent.all.empty());
+    EXPECT_EQ(QString::asprintf("%d%%", slider.pos()), panel.white_text());
+    QTest::mouseRelease(&slider, Qt::LeftButton, Qt::NoModifier, along_slider(slider, 0.75));
+    ASSERT_EQ(1u, sent.all.size());
+    EXPECT_EQ(LUMO_UI_WHITE_LEVEL, sent.all[0].id);
+    EXPECT_EQ(slider.pos() * 10 / 100, sent.all[0].word(0));
+    EXPECT_EQ(slider.pos() * 10 / 100, settings_.get(CIniKey::whitening));
+    sent.clear();
+    key_slider_to(panel.smooth_slider(), 50);
+    ASSERT_EQ(1u, sent.all.size());
+    EXPECT_EQ(LUMO_UI_DERMABRASION_LEVEL, sent.all[0].id);
+    EXPECT_EQ(7, sent.all[0].word(0));
+    EXPECT_EQ(QString("50%"), panel.smooth_text());
 }
 
 TEST_F(PanelTest, EffectPictureChoiceRemovesTheOldOneAndIsAppliedAgainAtCameraOn) {
@@ -187,6 +275,9 @@ TEST_F(PanelTest, EffectPictureChoiceRemovesTheOldOneAndIsAppliedAgainAtCameraOn
     SentMessages sent(bridge_);
     panel.add_pictures({picture_row(10, "star"), picture_row(11, "heart")});
     EXPECT_EQ(1, panel.selected());  // restored without sending
+    EXPECT_TRUE(panel.list().is_selected(1));
+    EXPECT_FALSE(panel.list().is_selected(0));
+    EXPECT_EQ(11, panel.list().item_id(1));
     EXPECT_TRUE(sent.all.empty());
     ASSERT_TRUE(camera_.open());
     sent.clear();
@@ -200,17 +291,20 @@ TEST_F(PanelTest, EffectPictureChoiceRemovesTheOldOneAndIsAppliedAgainAtCameraOn
     EXPECT_EQ(0, apply.spe_opt);
 
     sent.clear();
-    panel.choose(0);
+    emit panel.list().item_clicked(0);  // what a click on the first picture emits
     ASSERT_EQ(2u, sent.all.size());
+    EXPECT_TRUE(panel.list().is_selected(0));
+    EXPECT_FALSE(panel.list().is_selected(1));
     EXPECT_EQ(std::string("/res/heart.png"), sent.all[0].record<tLUMO_UI_SPE>().spe_path);
     EXPECT_EQ(1, sent.all[0].record<tLUMO_UI_SPE>().spe_opt);
     EXPECT_EQ(std::string("/res/star.png"), sent.all[1].record<tLUMO_UI_SPE>().spe_path);
     EXPECT_EQ(0, settings_.get(CIniKey::special_effect));
 
     sent.clear();
-    panel.reset();
+    QTest::mouseClick(&panel.reset_button(), Qt::LeftButton);
     ASSERT_EQ(1u, sent.all.size());
     EXPECT_EQ(1, sent.all[0].record<tLUMO_UI_SPE>().spe_opt);
+    EXPECT_FALSE(panel.list().is_selected(0));
     EXPECT_EQ(-1, settings_.get(CIniKey::special_effect));
     bridge_.set_live_state(1);  // during a show of role 1 nothing is sent
     sent.clear();
@@ -240,6 +334,35 @@ TEST_F(PanelTest, VoiceEffectGridPlaysByClickAndByDigit) {
     EXPECT_EQ(dir_.file("e5.wav"), sent.all[1].record<tLUMO_UI_VOICE_EFFECTS>().path);
     EXPECT_EQ(dir_.file("e10.wav"), sent.all[2].record<tLUMO_UI_VOICE_EFFECTS>().path);
     EXPECT_FALSE(window.click(3, 3));  // cell 12 is empty
+}
+
+// A volume pop-up counts from the top: a drag down lowers the volume, shown as 100 - position,
+// and every notification reports it.
+TEST_F(PanelTest, VolumePopUpFollowsTheDragFromTheTop) {
+    QWidget button;
+    CsliderWnd popup(button, 75);
+    EXPECT_EQ(75, popup.volume());
+    EXPECT_EQ(QString("75"), popup.text());
+    EXPECT_EQ(25, popup.slider().pos());
+    popup.show();
+    QList<int> reported;
+    QObject::connect(&popup, &CsliderWnd::volume_changed, [&](int v) { reported << v; });
+    CBitmapSlider& slider = popup.slider();
+    const QPoint thumb = slider.thumb_rect().center();
+    QTest::mousePress(&slider, Qt::LeftButton, Qt::NoModifier, thumb);
+    QTest::mouseMove(&slider, thumb + QPoint(0, 20));
+    QTest::mouseMove(&slider, QPoint(thumb.x(), slider.height() + 40));
+    QTest::mouseRelease(&slider, Qt::LeftButton, Qt::NoModifier,
+                        QPoint(thumb.x(), slider.height() + 40));
+    ASSERT_EQ(3, reported.size());  // two moves, the release
+    EXPECT_GT(reported[0], reported[1]);
+    EXPECT_LT(reported[0], 75);
+    EXPECT_EQ(0, reported[1]);  // past the bottom: silent
+    EXPECT_EQ(0, reported[2]);
+    EXPECT_EQ(QString("0"), popup.text());
+    QTest::keyClick(&slider, Qt::Key_Up);  // up is louder
+    EXPECT_EQ(1, reported.last());
+    EXPECT_EQ(1, popup.volume());
 }
 
 TEST_F(PanelTest, PathsPageStoresTheChosenFolderWithASlash) {

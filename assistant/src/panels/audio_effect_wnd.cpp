@@ -10,7 +10,9 @@
 
 #include "app/trace.h"
 #include "bridge/service_bridge.h"
+#include "controls/z_button_ex.h"
 #include "panels/panel_style.h"
+#include "ui/art.h"
 #include "ui/hot_keys.h"
 
 namespace {
@@ -23,9 +25,10 @@ CAudioEffectWnd::CAudioEffectWnd(CServiceBridge& bridge, QWidget* parent, const 
     : CLUMODlg(parent, Qt::Tool | Qt::FramelessWindowHint),
       bridge_(bridge),
       grid_(new QTableWidget(0, kColumns, this)),
-      close_(new QPushButton(QStringLiteral("X"), this)),
+      close_(new CZButtonEx(this)),
       hot_keys_(std::make_unique<CGlobalHotKeys>(display_name)) {
     setObjectName(QStringLiteral("voice_effects_window"));
+    setWindowTitle(QStringLiteral("音效"));
     setAttribute(Qt::WA_DeleteOnClose);
     lumo_panel_style(*this);
     const int side = kColumns * kCellSize + 2;
@@ -38,9 +41,12 @@ CAudioEffectWnd::CAudioEffectWnd(CServiceBridge& bridge, QWidget* parent, const 
     grid_->setShowGrid(false);
     grid_->setSelectionMode(QAbstractItemView::NoSelection);
     grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    close_->set_images(
+        lumo_art::button_face(lumo_art::Glyph::close, QString(), QSize(24, 24), false));
+    close_->setText(QStringLiteral("X"));
     close_->setObjectName(QStringLiteral("voice_effects_close"));
-    close_->setGeometry(width() - 30, 6, 24, 24);
-    connect(close_, &QPushButton::clicked, this, &QWidget::close);
+    close_->move(width() - 30, 6);
+    connect(close_, &CZButtonEx::clicked, this, &QWidget::close);
     for (int d = 1; d <= 9; ++d) {
         hot_keys_->add(XK_0 + d, kDigitKeys + d);
         hot_keys_->add(XK_KP_0 + d, kKeypadKeys + d);

@@ -15,6 +15,7 @@
 
 class CServiceBridge;
 class CGlobalHotKeys;
+class CZButtonEx;
 class QPushButton;
 class QTableWidget;
 
@@ -53,7 +54,7 @@ private:
 
     CServiceBridge& bridge_;
     QTableWidget* grid_;
-    QPushButton* close_;
+    CZButtonEx* close_;
     std::vector<CVoiceEffect> effects_;
     std::unique_ptr<CGlobalHotKeys> hot_keys_;
 };

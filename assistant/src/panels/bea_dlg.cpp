@@ -1,11 +1,10 @@
 #include "panels/bea_dlg.h"
 
-#include <QListWidget>
-#include <QPixmap>
-#include <QPushButton>
 #include <cstdio>
 
 #include "bridge/service_bridge.h"
+#include "controls/img_list_ctrl.h"
+#include "controls/z_button_ex.h"
 #include "panels/panel_style.h"
 #include "settings/ini_config.h"
 #include "ui/camera_switch.h"
@@ -14,7 +13,6 @@ namespace {
 constexpr int kApply = 0;
 constexpr int kRemove = 1;
 constexpr int kLiveShowRole = 1;
-const QSize kItemSize(110, 73);
 }  // namespace
 
 CBeaDlg::CBeaDlg(CServiceBridge& bridge, CIniConfig& settings, CCameraSwitch& camera,
@@ -23,40 +21,36 @@ CBeaDlg::CBeaDlg(CServiceBridge& bridge, CIniConfig& settings, CCameraSwitch& ca
       bridge_(bridge),
       settings_(settings),
       camera_(camera),
-      list_(new QListWidget(this)),
-      reset_(new QPushButton(QStringLiteral("reset"), this)) {
+      list_(new CImgListCtrl(this)),
+      reset_(lumo_text_button(this, QStringLiteral("reset"), QSize(90, 28))) {
     lumo_panel_style(*this);
     list_->setObjectName(QStringLiteral("effect_picture_list"));
-    list_->setViewMode(QListView::IconMode);
-    list_->setIconSize(kItemSize);
-    list_->setGridSize(kItemSize + QSize(20, 26));
-    list_->setResizeMode(QListView::Adjust);
-    list_->setMovement(QListView::Static);
     list_->setGeometry(10, 6, 290, 300);
-    reset_->setGeometry(10, 314, 90, 28);
-    connect(list_, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { choose(list_->row(item)); });
-    connect(reset_, &QPushButton::clicked, this, &CBeaDlg::reset);
+    reset_->setObjectName(QStringLiteral("effect_picture_reset"));
+    reset_->move(10, 314);
+    connect(list_, &CImgListCtrl::item_clicked, this, &CBeaDlg::choose);
+    connect(reset_, &CZButtonEx::clicked, this, &CBeaDlg::reset);
+}
+
+void CBeaDlg::show_selected(int k) {
+    for (int i = 0; i < list_->count(); ++i) {
+        if (list_->is_selected(i) != (i == k))
+            list_->set_selected(i, i == k);
+    }
 }
 
 void CBeaDlg::add_pictures(const std::vector<CResRow>& pictures) {
     for (const CResRow& row : pictures) {
         items_.push_back(row);
-        QPixmap thumbnail(QString::fromStdString(row.small_local));
-        if (thumbnail.isNull()) {
-            thumbnail = QPixmap(kItemSize);
-            thumbnail.fill(QColor(44, 45, 50));
-        }
-        list_->addItem(new QListWidgetItem(
-            QIcon(thumbnail.scaled(kItemSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)),
-            QString::fromStdString(row.name)));
+        list_->add_item(QString::fromStdString(row.small_local), QString::fromStdString(row.name),
+                        row.id, QString::fromStdString(row.big_local));
     }
     if (!restored_ && !items_.empty()) {
         restored_ = true;
         const int stored = settings_.get(CIniKey::special_effect);
         if (stored >= 0 && stored < count()) {
             selected_ = stored;
-            list_->setCurrentRow(stored);
+            show_selected(stored);
         }
     }
 }
@@ -77,7 +71,7 @@ void CBeaDlg::choose(int k) {
     const int before = selected_;
     selected_ = k;
     settings_.set(CIniKey::special_effect, k);
-    list_->setCurrentRow(k);
+    show_selected(k);
     send(before, kRemove);
     send(k, kApply);
 }
@@ -86,7 +80,7 @@ void CBeaDlg::reset() {
     send(selected_, kRemove);
     selected_ = -1;
     settings_.set(CIniKey::special_effect, -1);
-    list_->clearSelection();
+    show_selected(-1);
 }
 
 void CBeaDlg::apply_again() {

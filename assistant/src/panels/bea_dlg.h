@@ -13,8 +13,8 @@
 class CServiceBridge;
 class CIniConfig;
 class CCameraSwitch;
-class QListWidget;
-class QPushButton;
+class CImgListCtrl;
+class CZButtonEx;
 
 class CBeaDlg : public CLUMODlg {
     Q_OBJECT
@@ -37,16 +37,19 @@ public:
 
     int selected() const { return selected_; }
     int count() const { return static_cast<int>(items_.size()); }
-    QListWidget& list() { return *list_; }
+    CImgListCtrl& list() { return *list_; }
+    CZButtonEx& reset_button() { return *reset_; }
 
 private:
     bool send(int k, int option);
+    // Shows item k (or none for -1) as the selected one.
+    void show_selected(int k);
 
     CServiceBridge& bridge_;
     CIniConfig& settings_;
     CCameraSwitch& camera_;
-    QListWidget* list_;
-    QPushButton* reset_;
+    CImgListCtrl* list_;
+    CZButtonEx* reset_;
     std::vector<CResRow> items_;
     int selected_ = -1;
     bool restored_ = false;

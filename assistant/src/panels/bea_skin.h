@@ -11,9 +11,8 @@
 class CServiceBridge;
 class CIniConfig;
 class CCameraSwitch;
+class CBitmapSlider;
 class CZButtonEx;
-class QPushButton;
-class QSlider;
 
 class CBeaSkin : public CLUMODlg {
     Q_OBJECT
@@ -34,24 +33,25 @@ public:
     void smooth_released();
 
     CZButtonEx& switch_button() { return *switch_; }
-    QPushButton& reset_button() { return *reset_; }
-    QSlider& white_slider() { return *white_; }
-    QSlider& smooth_slider() { return *smooth_; }
+    CZButtonEx& reset_button() { return *reset_; }
+    CBitmapSlider& white_slider() { return *white_; }
+    CBitmapSlider& smooth_slider() { return *smooth_; }
     QString white_text() const { return white_text_->text(); }
     QString smooth_text() const { return smooth_text_->text(); }
 
 private:
     void send_level(uint32_t msg_id, int level);
     void show_percentages();
+    void enable_controls(bool on);
     bool active() const;
 
     CServiceBridge& bridge_;
     CIniConfig& settings_;
     CCameraSwitch& camera_;
     CZButtonEx* switch_;
-    QPushButton* reset_;
-    QSlider* white_;
-    QSlider* smooth_;
+    CZButtonEx* reset_;
+    CBitmapSlider* white_;
+    CBitmapSlider* smooth_;
     QLabel* white_text_;
     QLabel* smooth_text_;
 };

@@ -3,11 +3,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QPushButton>
-#include <QSlider>
 #include <QStackedWidget>
 
 #include "bridge/service_bridge.h"
+#include "controls/bitmap_slider.h"
 #include "controls/z_button_ex.h"
 #include "lumoVideo.h"
 #include "panels/panel_style.h"
@@ -38,24 +37,26 @@ COptWnd2D::COptWnd2D(CServiceBridge& bridge, CIniConfig& settings, CCameraSwitch
       camera_(camera),
       cameras_(new QComboBox(this)),
       camera_box_(new QCheckBox(QStringLiteral("open"), this)),
-      volume_settings_(new QPushButton(QStringLiteral("setting vol"), this)),
+      volume_settings_(lumo_text_button(this, QStringLiteral("setting vol"), QSize(110, 26))),
       ar_box_(new QCheckBox(QStringLiteral("AR"), this)),
-      default_(new QPushButton(QStringLiteral("default"), this)),
+      default_(lumo_text_button(this, QStringLiteral("default"), QSize(90, 26))),
       mirror_(new QCheckBox(QStringLiteral("镜像翻转"), this)) {
     lumo_panel_style(*this);
     cameras_->setObjectName(QStringLiteral("camera_list"));
     cameras_->setGeometry(16, 10, 190, 26);
     camera_box_->setObjectName(QStringLiteral("camera_box"));
     camera_box_->setGeometry(216, 10, 80, 26);
-    volume_settings_->setGeometry(16, 46, 110, 26);
+    volume_settings_->setObjectName(QStringLiteral("volume_settings"));
+    volume_settings_->move(16, 46);
     ar_box_->setGeometry(216, 46, 80, 26);
     ar_box_->hide();
-    thinning_ = make_slider(kThinningMax, 0, 86, QStringLiteral("瘦脸"));
+    thinning_ = make_slider(kThinningMax, 0, 86, QStringLiteral("瘦脸"), &COptWnd2D::send_thinning);
     const char* const names[3] = {"红", "绿", "蓝"};
     for (int i = 0; i < 3; ++i)
-        colours_[i] =
-            make_slider(kColourMax, kColourMiddle, 126 + 36 * i, QString::fromUtf8(names[i]));
-    default_->setGeometry(16, 238, 90, 26);
+        colours_[i] = make_slider(kColourMax, kColourMiddle, 126 + 36 * i,
+                                  QString::fromUtf8(names[i]), &COptWnd2D::send_colours);
+    default_->setObjectName(QStringLiteral("default_colours"));
+    default_->move(16, 238);
     mirror_->setObjectName(QStringLiteral("mirror_box"));
     mirror_->setGeometry(130, 238, 120, 26);
     mirror_->setChecked(settings_.get(CIniKey::flip) == 0);
@@ -67,12 +68,9 @@ COptWnd2D::COptWnd2D(CServiceBridge& bridge, CIniConfig& settings, CCameraSwitch
     });
     camera_.register_control(camera_box_);
     connect(&camera_, &CCameraSwitch::camera_state, this, &COptWnd2D::on_camera_state);
-    connect(volume_settings_, &QPushButton::clicked, this, &COptWnd2D::volume_settings_requested);
+    connect(volume_settings_, &CZButtonEx::clicked, this, &COptWnd2D::volume_settings_requested);
     connect(ar_box_, &QCheckBox::clicked, this, &COptWnd2D::ar_switched);
-    connect(thinning_, &QSlider::valueChanged, this, &COptWnd2D::send_thinning);
-    for (QSlider* slider : colours_)
-        connect(slider, &QSlider::valueChanged, this, &COptWnd2D::send_colours);
-    connect(default_, &QPushButton::clicked, this, &COptWnd2D::reset_colours);
+    connect(default_, &CZButtonEx::clicked, this, &COptWnd2D::reset_colours);
     connect(mirror_, &QCheckBox::clicked, this, &COptWnd2D::on_mirror);
     connect(cameras_, &QComboBox::activated, this,
             [this](int index) { settings_.set(CIniKey::camera, index); });
@@ -88,13 +86,15 @@ COptWnd2D::COptWnd2D(CServiceBridge& bridge, CIniConfig& settings, CCameraSwitch
     on_camera_state(false);
 }
 
-QSlider* COptWnd2D::make_slider(int maximum, int value, int top, const QString& label) {
+CBitmapSlider* COptWnd2D::make_slider(int maximum, int value, int top, const QString& label,
+                                      void (COptWnd2D::*send)()) {
     auto* text = new QLabel(label, this);
     text->setGeometry(16, top, 40, 26);
-    auto* slider = new QSlider(Qt::Horizontal, this);
-    slider->setRange(0, maximum);
-    slider->setValue(value);
+    CBitmapSlider* slider = lumo_panel_slider(this, maximum, value);
     slider->setGeometry(60, top, 220, 26);
+    // Both notifications send, so the picture follows the drag.
+    connect(slider, &CBitmapSlider::moving, this, send);
+    connect(slider, &CBitmapSlider::moved, this, send);
     return slider;
 }
 
@@ -111,7 +111,7 @@ void COptWnd2D::refill_cameras() {
 void COptWnd2D::on_camera_state(bool open) {
     ar_box_->setVisible(open);
     thinning_->setEnabled(open);
-    for (QSlider* slider : colours_)
+    for (CBitmapSlider* slider : colours_)
         slider->setEnabled(open);
     default_->setEnabled(open);
     if (!open && ar_box_->isChecked()) {
@@ -125,20 +125,18 @@ void COptWnd2D::set_ar_box_visible(bool visible) {
 }
 
 void COptWnd2D::send_thinning() {
-    bridge_.send_record(LUMO_UI_CAMERA_CTL_THIN, tLUMO_UI_CAMERA_CTL_THIN{0, thinning_->value()});
+    bridge_.send_record(LUMO_UI_CAMERA_CTL_THIN, tLUMO_UI_CAMERA_CTL_THIN{0, thinning_->pos()});
 }
 
 void COptWnd2D::send_colours() {
     bridge_.send_record(
         LUMO_UI_CAMERA_CTL_RGB,
-        lumo_colour_balance(colours_[0]->value(), colours_[1]->value(), colours_[2]->value()));
+        lumo_colour_balance(colours_[0]->pos(), colours_[1]->pos(), colours_[2]->pos()));
 }
 
 void COptWnd2D::reset_colours() {
-    for (QSlider* slider : colours_) {
-        const QSignalBlocker quiet(slider);
-        slider->setValue(kColourMiddle);
-    }
+    for (CBitmapSlider* slider : colours_)
+        slider->set_pos(kColourMiddle);
     send_colours();
 }
 

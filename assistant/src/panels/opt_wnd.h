@@ -12,11 +12,10 @@
 class CServiceBridge;
 class CIniConfig;
 class CCameraSwitch;
+class CBitmapSlider;
 class CZButtonEx;
 class QCheckBox;
 class QComboBox;
-class QPushButton;
-class QSlider;
 class QStackedWidget;
 
 // Colour balance as the service takes it: 0..255 slider values to -1..+1 (value * 2 / 255 - 1,
@@ -42,9 +41,10 @@ public:
     QCheckBox& camera_box() { return *camera_box_; }
     QCheckBox& ar_box() { return *ar_box_; }
     QCheckBox& mirror_box() { return *mirror_; }
-    QPushButton& volume_settings_button() { return *volume_settings_; }
-    QSlider& thinning() { return *thinning_; }
-    QSlider& colour(int channel) { return *colours_[channel]; }
+    CZButtonEx& volume_settings_button() { return *volume_settings_; }
+    CZButtonEx& default_button() { return *default_; }
+    CBitmapSlider& thinning() { return *thinning_; }
+    CBitmapSlider& colour(int channel) { return *colours_[channel]; }
 
 signals:
     void volume_settings_requested();
@@ -56,18 +56,20 @@ private:
     void send_thinning();
     void send_colours();
     void on_mirror();
-    QSlider* make_slider(int maximum, int value, int top, const QString& label);
+    // A labelled slider whose moves (while dragged and at release) call `send`.
+    CBitmapSlider* make_slider(int maximum, int value, int top, const QString& label,
+                               void (COptWnd2D::*send)());
 
     CServiceBridge& bridge_;
     CIniConfig& settings_;
     CCameraSwitch& camera_;
     QComboBox* cameras_;
     QCheckBox* camera_box_;
-    QPushButton* volume_settings_;
+    CZButtonEx* volume_settings_;
     QCheckBox* ar_box_;
-    QSlider* thinning_ = nullptr;
-    QSlider* colours_[3] = {};
-    QPushButton* default_;
+    CBitmapSlider* thinning_ = nullptr;
+    CBitmapSlider* colours_[3] = {};
+    CZButtonEx* default_;
     QCheckBox* mirror_;
     QFileSystemWatcher devices_;
     QTimer refill_;

@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QProgressBar>
-#include <QPushButton>
 #include <algorithm>
 #include <cstring>
 
@@ -138,11 +137,11 @@ CSettingPath::CSettingPath(CIniConfig& settings, QWidget* parent)
     page_label(this, QStringLiteral("录像目录"), 0, 10, 80);
     page_label(this, QStringLiteral("海报目录"), 0, 60, 80);
     for (const bool video : {true, false}) {
-        auto* change = new QPushButton(QStringLiteral("更改"), this);
+        CZButtonEx* change = lumo_text_button(this, QStringLiteral("更改"), QSize(70, 26));
         change->setObjectName(video ? QStringLiteral("change_video")
                                     : QStringLiteral("change_picture"));
-        change->setGeometry(340, video ? 10 : 60, 70, 26);
-        connect(change, &QPushButton::clicked, this, [this, video] { this->change(video); });
+        change->move(340, video ? 10 : 60);
+        connect(change, &CZButtonEx::clicked, this, [this, video] { this->change(video); });
     }
     reread();
 }

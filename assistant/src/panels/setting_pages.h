@@ -14,7 +14,6 @@ class CZButtonEx;
 class QCheckBox;
 class QComboBox;
 class QProgressBar;
-class QPushButton;
 
 class CSettingVolWnd : public CLUMODlg {
     Q_OBJECT

@@ -1,7 +1,6 @@
 #include "panels/setting_wnd.h"
 
 #include <QPainter>
-#include <QPushButton>
 #include <QStackedWidget>
 
 #include "bridge/service_bridge.h"
@@ -20,6 +19,7 @@ constexpr int kStudioMode = 1;
 constexpr int kPageLeft = 30;
 constexpr int kPageTop = 70;
 const QSize kPageButton(80, 30);
+const QSize kDialogButton(80, 28);
 }  // namespace
 
 CSettingWnd::CSettingWnd(CServiceBridge& bridge, CIniConfig& settings, CCameraSwitch& camera,
@@ -34,8 +34,8 @@ CSettingWnd::CSettingWnd(CServiceBridge& bridge, CIniConfig& settings, CCameraSw
       paths_(new CSettingPath(settings)),
       about_(new CSettingAbout),
       publish_(new CSettingPublish(bridge, lumo_data_dir() + LUMO_PUBLISH_TARGETS_FILE)),
-      ok_(new QPushButton(QStringLiteral("OK"), this)),
-      cancel_(new QPushButton(QStringLiteral("CANCLE"), this)) {
+      ok_(lumo_text_button(this, QStringLiteral("OK"), kDialogButton)),
+      cancel_(lumo_text_button(this, QStringLiteral("CANCLE"), kDialogButton)) {
     setObjectName(QStringLiteral("settings_window"));
     setWindowTitle(QStringLiteral("设置"));
     setFixedSize(kWidth, kHeight);
@@ -60,10 +60,12 @@ CSettingWnd::CSettingWnd(CServiceBridge& bridge, CIniConfig& settings, CCameraSw
     pages_->setGeometry(kPageLeft, kPageTop, kWidth - 2 * kPageLeft, kHeight - kPageTop - 50);
     for (QWidget* page : std::initializer_list<QWidget*>{volume_, ktv_, paths_, about_, publish_})
         pages_->addWidget(page);
-    ok_->setGeometry(kWidth - 200, kHeight - 40, 80, 28);
-    cancel_->setGeometry(kWidth - 110, kHeight - 40, 80, 28);
-    connect(ok_, &QPushButton::clicked, this, &CSettingWnd::ok);
-    connect(cancel_, &QPushButton::clicked, this, &CSettingWnd::cancel);
+    ok_->setObjectName(QStringLiteral("settings_ok"));
+    cancel_->setObjectName(QStringLiteral("settings_cancel"));
+    ok_->move(kWidth - 200, kHeight - 40);
+    cancel_->move(kWidth - 110, kHeight - 40);
+    connect(ok_, &CZButtonEx::clicked, this, &CSettingWnd::ok);
+    connect(cancel_, &CZButtonEx::clicked, this, &CSettingWnd::cancel);
     connect(volume_, &CSettingVolWnd::input_changed, this, &CSettingWnd::mic_restart_requested);
     page_buttons_[0]->set_check(true);
 }

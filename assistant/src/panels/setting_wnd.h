@@ -18,7 +18,6 @@ class CSettingKtv;
 class CSettingPath;
 class CSettingAbout;
 class CSettingPublish;
-class QPushButton;
 class QStackedWidget;
 
 class CSettingWnd : public CLUMODlg {
@@ -53,8 +52,8 @@ public:
     CSettingKtv& ktv_page() { return *ktv_; }
     CSettingPath& paths_page() { return *paths_; }
     CSettingPublish& publish_page() { return *publish_; }
-    QPushButton& ok_button() { return *ok_; }
-    QPushButton& cancel_button() { return *cancel_; }
+    CZButtonEx& ok_button() { return *ok_; }
+    CZButtonEx& cancel_button() { return *cancel_; }
 
 signals:
     // The stored KTV mode changed here: the main window's KTV button follows.
@@ -81,8 +80,8 @@ private:
     CSettingPath* paths_;
     CSettingAbout* about_;
     CSettingPublish* publish_;
-    QPushButton* ok_;
-    QPushButton* cancel_;
+    CZButtonEx* ok_;
+    CZButtonEx* cancel_;
     Page page_ = Page::volume;
     int mode_at_opening_ = 1;
 };

@@ -2,12 +2,11 @@
 
 #include <QColorDialog>
 #include <QComboBox>
-#include <QFontComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPushButton>
 
 #include "bridge/service_bridge.h"
+#include "controls/font_preview_combo.h"
 #include "controls/z_button_ex.h"
 #include "panels/panel_style.h"
 #include "ui/art.h"
@@ -19,6 +18,10 @@ constexpr int kSmallestSize = 12;
 constexpr int kLargestSize = 96;
 constexpr int kSizeStep = 4;
 constexpr int kDefaultSize = 24;
+const QSize kColourButton(130, 28);
+// The face the subtitle starts with: one that has the Chinese glyphs.
+const char* const kDefaultFamilies[] = {"Noto Sans CJK SC", "Noto Serif CJK SC",
+                                        "WenQuanYi Zen Hei", "AR PL UKai CN"};
 
 QLabel* label(QWidget* parent, const char* text, int top) {
     auto* l = new QLabel(QString::fromUtf8(text), parent);
@@ -34,12 +37,12 @@ CTxtDlg::CTxtDlg(CServiceBridge& bridge, CCameraSwitch& camera, QWidget* parent)
       camera_(camera),
       txt_(new CZButtonEx(this)),
       text_(new QPlainTextEdit(this)),
-      fonts_(new QFontComboBox(this)),
+      fonts_(new CFontPreviewCombo(this)),
       sizes_(new QComboBox(this)),
       places_(new QComboBox(this)),
       scrolls_(new QComboBox(this)),
-      text_colour_button_(new QPushButton(QStringLiteral("文字颜色"), this)),
-      back_colour_button_(new QPushButton(QStringLiteral("背景颜色"), this)) {
+      text_colour_button_(new CZButtonEx(this)),
+      back_colour_button_(new CZButtonEx(this)) {
     lumo_panel_style(*this);
     const QSize face(64, 28);
     txt_->set_images(lumo_art::tab_face(QStringLiteral("TXT 关"), face, false),
@@ -50,8 +53,12 @@ CTxtDlg::CTxtDlg(CServiceBridge& bridge, CCameraSwitch& camera, QWidget* parent)
     text_->setGeometry(16, 40, 278, 70);
     text_->setPlaceholderText(QStringLiteral("字幕内容 (最多80字)"));
     label(this, "字体", 120);
+    fonts_->setObjectName(QStringLiteral("font_list"));
     fonts_->setGeometry(80, 120, 214, 26);
-    fonts_->setWritingSystem(QFontDatabase::SimplifiedChinese);
+    for (const char* family : kDefaultFamilies) {
+        if (fonts_->select_family(QString::fromUtf8(family)))
+            break;
+    }
     label(this, "字号", 154);
     sizes_->setGeometry(80, 154, 80, 26);
     for (int size = kSmallestSize; size <= kLargestSize; size += kSizeStep)
@@ -65,16 +72,20 @@ CTxtDlg::CTxtDlg(CServiceBridge& bridge, CCameraSwitch& camera, QWidget* parent)
     scrolls_->setGeometry(80, 222, 80, 26);
     scrolls_->addItems({QStringLiteral("向左"), QStringLiteral("静止"), QStringLiteral("向右")});
     scrolls_->setCurrentIndex(1);
-    text_colour_button_->setGeometry(16, 262, 130, 28);
-    back_colour_button_->setGeometry(164, 262, 130, 28);
+    text_colour_button_->setText(QStringLiteral("文字颜色"));
+    back_colour_button_->setText(QStringLiteral("背景颜色"));
+    text_colour_button_->setObjectName(QStringLiteral("text_colour"));
+    back_colour_button_->setObjectName(QStringLiteral("back_colour"));
+    text_colour_button_->move(16, 262);
+    back_colour_button_->move(164, 262);
     paint_colour_button(text_colour_button_, text_colour_);
     paint_colour_button(back_colour_button_, back_colour_);
 
     connect(txt_, &CZButtonEx::clicked, this, &CTxtDlg::apply);
     connect(text_, &QPlainTextEdit::textChanged, this, &CTxtDlg::limit_text);
-    connect(text_colour_button_, &QPushButton::clicked, this,
+    connect(text_colour_button_, &CZButtonEx::clicked, this,
             [this] { choose_colour(text_colour_, text_colour_button_); });
-    connect(back_colour_button_, &QPushButton::clicked, this,
+    connect(back_colour_button_, &CZButtonEx::clicked, this,
             [this] { choose_colour(back_colour_, back_colour_button_); });
 }
 
@@ -90,13 +101,13 @@ void CTxtDlg::limit_text() {
     text_->moveCursor(QTextCursor::End);
 }
 
-void CTxtDlg::paint_colour_button(QPushButton* button, const QColor& colour) {
-    const QColor ink = colour.lightness() > 128 ? Qt::black : Qt::white;
-    button->setStyleSheet(
-        QStringLiteral("background: %1; color: %2;").arg(colour.name(), ink.name()));
+void CTxtDlg::paint_colour_button(CZButtonEx* button, const QColor& colour) {
+    // The caption in black or white, as reads best on the colour.
+    button->set_images(lumo_caption_face(button->text(), kColourButton, colour,
+                                         colour.lightness() > 128 ? Qt::black : Qt::white));
 }
 
-void CTxtDlg::choose_colour(QColor& colour, QPushButton* button) {
+void CTxtDlg::choose_colour(QColor& colour, CZButtonEx* button) {
     const QColor chosen = QColorDialog::getColor(colour, this);
     if (!chosen.isValid())
         return;
@@ -116,7 +127,7 @@ void CTxtDlg::set_back_colour(const QColor& colour) {
 
 COsdChoice CTxtDlg::choice() const {
     COsdChoice c;
-    c.font = fonts_->currentFont().family().toStdString();
+    c.font = fonts_->family().toStdString();
     c.text_rgb[0] = static_cast<uint8_t>(text_colour_.red());
     c.text_rgb[1] = static_cast<uint8_t>(text_colour_.green());
     c.text_rgb[2] = static_cast<uint8_t>(text_colour_.blue());

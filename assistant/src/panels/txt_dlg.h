@@ -10,11 +10,10 @@
 
 class CServiceBridge;
 class CCameraSwitch;
+class CFontPreviewCombo;
 class CZButtonEx;
 class QComboBox;
-class QFontComboBox;
 class QPlainTextEdit;
-class QPushButton;
 
 class CTxtDlg : public CLUMODlg {
     Q_OBJECT
@@ -35,26 +34,27 @@ public:
 
     CZButtonEx& txt_button() { return *txt_; }
     QPlainTextEdit& text_edit() { return *text_; }
-    QFontComboBox& font_list() { return *fonts_; }
+    CZButtonEx& text_colour_button() { return *text_colour_button_; }
+    CFontPreviewCombo& font_list() { return *fonts_; }
     QComboBox& size_list() { return *sizes_; }
     QComboBox& place_list() { return *places_; }
     QComboBox& scroll_list() { return *scrolls_; }
 
 private:
     void limit_text();
-    void choose_colour(QColor& colour, QPushButton* button);
-    static void paint_colour_button(QPushButton* button, const QColor& colour);
+    void choose_colour(QColor& colour, CZButtonEx* button);
+    static void paint_colour_button(CZButtonEx* button, const QColor& colour);
 
     CServiceBridge& bridge_;
     CCameraSwitch& camera_;
     CZButtonEx* txt_;
     QPlainTextEdit* text_;
-    QFontComboBox* fonts_;
+    CFontPreviewCombo* fonts_;
     QComboBox* sizes_;
     QComboBox* places_;
     QComboBox* scrolls_;
-    QPushButton* text_colour_button_;
-    QPushButton* back_colour_button_;
+    CZButtonEx* text_colour_button_;
+    CZButtonEx* back_colour_button_;
     QColor text_colour_{255, 255, 255};
     QColor back_colour_{0, 0, 255};
 };
