@@ -309,10 +309,13 @@ void beauty_filter::expand_block_row(int block_row) {
 namespace {
 
 // One row of pixel channels: pull towards the local mean, lift by the whitening curve, then
-// screen-blend the glow. Plain arithmetic over separate byte rows, so that it vectorises.
-void render_row(const uint8_t* __restrict in, const uint8_t* __restrict mean,
-                const uint8_t* __restrict pull, const uint8_t* __restrict white,
-                const uint8_t* __restrict glow, uint8_t* __restrict out, int channels) {
+// screen-blend the glow. Plain arithmetic over separate byte rows, so that it vectorises; built
+// for AVX2 as well (sixteen channels per operation) and chosen at load time where the processor
+// has it.
+__attribute__((target_clones("avx2", "default"))) void render_row(
+    const uint8_t* __restrict in, const uint8_t* __restrict mean, const uint8_t* __restrict pull,
+    const uint8_t* __restrict white, const uint8_t* __restrict glow, uint8_t* __restrict out,
+    int channels) {
     // Every product fits 16 bits (pull and glow are 7-bit weights), so eight channels go
     // through one SIMD operation.
     for (int i = 0; i < channels; ++i) {
