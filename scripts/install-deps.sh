@@ -24,8 +24,9 @@ packages=(
   libsqlite3-dev libsqlitecpp-dev libtinyxml2-dev
   # desktop
   qt6-base-dev libx11-dev libxtst-dev xvfb xauth
-  # screenshots of the windows (scripts/screenshots.sh)
-  xdotool
+  # screenshots of the windows and the show on a virtual display (scripts/screenshots.sh,
+  # scripts/show_under_xvfb.sh, which also writes a resource database with the sqlite3 shell)
+  xdotool sqlite3
 )
 
 missing=()

@@ -14,9 +14,10 @@
 # name to SHOTS.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# window_id, click, key, main_tab, effects_tab, capture, ...
+source "$root/scripts/lib/xvfb_program.sh"
 
-SHOTS=(main_window subtitle effect_pictures beauty music_tab recordings_tab)
-MAIN_TITLE="Lumo助手"
+SHOTS=(main_window subtitle effect_pictures beauty settings music_tab recordings_tab)
 
 # --- the shots --------------------------------------------------------------------------------
 
@@ -60,6 +61,15 @@ shot_beauty() {
   capture "$MAIN_TITLE" beauty
 }
 
+# The settings window on its volume page (the banner's gear button opens it over the main
+# window), closed again with CANCLE.
+shot_settings() {
+  click "$MAIN_TITLE" 709 20
+  sleep 2
+  capture "设置" settings
+  click "设置" 419 297
+}
+
 shot_music_tab() {
   main_tab 1
   capture "$MAIN_TITLE" music_tab
@@ -68,63 +78,6 @@ shot_music_tab() {
 shot_recordings_tab() {
   main_tab 2
   capture "$MAIN_TITLE" recordings_tab
-}
-
-# effects_tab <0..3>: a sub-panel of the special-effects tab (txt, ar, 特效, 美颜): 70 x 30 tabs
-# from (10, 10) of the panel, which starts at (481, 75) of the window.
-effects_tab() {
-  click "$MAIN_TITLE" $((526 + $1 * 74)) 100
-}
-
-# main_tab <0..3>: selects a tab of the main window (视频, 音乐, 录像, 特效): 72 x 34 each, the
-# last one ending at the window's right edge, under the 40-pixel banner.
-main_tab() {
-  click "$MAIN_TITLE" $((791 - (4 - $1) * 72 + 36)) 58
-}
-
-# --- helpers for the shots --------------------------------------------------------------------
-
-# The id of the program's visible window with this title (waits up to 30 s for it).
-window_id() {
-  local id
-  for _ in $(seq 300); do
-    id="$(xdotool search --onlyvisible --pid "$program_pid" --name "^$1\$" 2>/dev/null | head -1)"
-    if [ -n "$id" ]; then
-      echo "$id"
-      return 0
-    fi
-    sleep 0.1
-  done
-  echo "screenshots: no window \"$1\" appeared" >&2
-  return 1
-}
-
-# click <window title> <x> <y>: a left click at (x, y) inside the window.
-click() {
-  local id
-  id="$(window_id "$1")"
-  xdotool mousemove --window "$id" "$2" "$3" click 1
-}
-
-# key <window title> <key ...>: key presses sent to the window (xdotool key names).
-key() {
-  local id
-  id="$(window_id "$1")"
-  shift
-  xdotool windowfocus --sync "$id" key "$@"
-}
-
-# capture <window title> <shot name>: the window as it is on the screen (with anything over it),
-# into lumo_assistant_<shot name>.png.
-capture() {
-  local id
-  id="$(window_id "$1")"
-  # Move the pointer away so that no hover or tool tip is in the picture.
-  xdotool mousemove 0 0
-  sleep 0.5
-  ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -window_id "$id" -i "$DISPLAY" \
-    -frames:v 1 "$out_dir/lumo_assistant_$2.png"
-  echo "screenshots: $out_dir/lumo_assistant_$2.png"
 }
 
 # --- running the program on the virtual display -----------------------------------------------
@@ -153,21 +106,11 @@ if [ -z "${LUMO_SCREENSHOT_DISPLAY:-}" ]; then
     bash "${BASH_SOURCE[0]}" -o "$out_dir" "${SHOTS[@]}"
 fi
 
-program="${LUMO_ASSISTANT:-}"
-if [ -z "$program" ]; then
-  for dir in "$root/build/release/bin" "$root/build/test/bin"; do
-    if [ -x "$dir/LumoAssistant" ]; then
-      program="$dir/LumoAssistant"
-      break
-    fi
-  done
-fi
+program="${LUMO_ASSISTANT:-$(lumo_bin_dir "$root")/LumoAssistant}"
 [ -x "$program" ] || { echo "screenshots: build LumoAssistant first (scripts/run.sh or scripts/test.sh)" >&2; exit 2; }
 
 data="$(mktemp -d)"
-export LUMO_DATA_HOME="$data" XDG_RUNTIME_DIR="$data" LUMO_UPDATE_PATH=""
-export LUMO_OBJECT_NAMESPACE="screenshots-$$" LUMO_PLAYBACK_DEVICE=null QT_QPA_PLATFORM=xcb
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+lumo_program_env "$data"
 # A voice for the WAV-file microphone, the first microphone on a machine without a sound card.
 ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=10" -ac 1 -ar 44100 "$data/voice.wav"
 export LUMO_MIC_FILE="$data/voice.wav"

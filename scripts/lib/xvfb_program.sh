@@ -1,0 +1,92 @@
+# Shell helpers for driving LumoAssistant on a virtual X display (Xvfb) with xdotool: finding
+# its windows, clicks and keys inside them, the main window's tabs, and window grabs with
+# ffmpeg. Sourced by scripts/screenshots.sh and scripts/show_under_xvfb.sh, which set
+# program_pid (the running program) and out_dir (where pictures go).
+
+MAIN_TITLE="Lumo助手"
+
+# The folder with the built programs: build/release/bin, else build/test/bin (LUMO_BIN names
+# another). Empty when LumoAssistant is not built.
+lumo_bin_dir() {
+  local root="$1"
+  local dir
+  for dir in ${LUMO_BIN:+"$LUMO_BIN"} "$root/build/release/bin" "$root/build/test/bin"; do
+    if [ -x "$dir/LumoAssistant" ]; then
+      echo "$dir"
+      return 0
+    fi
+  done
+}
+
+# The environment of a program run in the data folder $1: no updater, no sound card, named
+# objects and message sockets of its own, the X display.
+lumo_program_env() {
+  export LUMO_DATA_HOME="$1" XDG_RUNTIME_DIR="$1" LUMO_UPDATE_PATH=""
+  export LUMO_OBJECT_NAMESPACE="xvfb-$$" LUMO_PLAYBACK_DEVICE=null QT_QPA_PLATFORM=xcb
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+}
+
+# The id of the program's visible window with exactly this title (waits up to 30 s for it).
+# xdotool's own name search is not used: its pattern matches every window of the program when
+# the title has non-ASCII characters ("设置" found the main window, whose grab then showed the
+# settings window's place black), so the names are compared here.
+window_id() {
+  local id
+  for _ in $(seq 300); do
+    for id in $(xdotool search --onlyvisible --pid "$program_pid" --name . 2>/dev/null || true); do
+      if [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ]; then
+        echo "$id"
+        return 0
+      fi
+    done
+    sleep 0.1
+  done
+  echo "no window \"$1\" appeared" >&2
+  return 1
+}
+
+# click <window title> <x> <y>: a left click at (x, y) inside the window.
+click() {
+  local id
+  id="$(window_id "$1")"
+  xdotool mousemove --window "$id" "$2" "$3" click 1
+}
+
+# key <window title> <key ...>: key presses sent to the window (xdotool key names).
+key() {
+  local id
+  id="$(window_id "$1")"
+  shift
+  xdotool windowfocus --sync "$id" key "$@"
+}
+
+# main_tab <0..3>: selects a tab of the main window (视频, 音乐, 录像, 特效): 72 x 34 each, the
+# last one ending at the window's right edge, under the 40-pixel banner.
+main_tab() {
+  click "$MAIN_TITLE" $((791 - (4 - $1) * 72 + 36)) 58
+}
+
+# effects_tab <0..3>: a sub-panel of the special-effects tab (txt, ar, 特效, 美颜): 70 x 30 tabs
+# from (10, 10) of the panel, which starts at (481, 75) of the window.
+effects_tab() {
+  click "$MAIN_TITLE" $((526 + $1 * 74)) 100
+}
+
+# row_button <0..5>: a button of the row under the preview (摄像头, VOL, MIC, KTV, 音效, 开启录制):
+# 64 x 48 each, 6 apart, from (10, 442) of the window.
+row_button() {
+  click "$MAIN_TITLE" $((42 + $1 * 70)) 466
+}
+
+# capture <window title> <shot name>: the window as it is on the screen (with anything over it),
+# into $out_dir/lumo_assistant_<shot name>.png.
+capture() {
+  local id
+  id="$(window_id "$1")"
+  # Move the pointer away so that no hover or tool tip is in the picture.
+  xdotool mousemove 0 0
+  sleep 0.5
+  ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -window_id "$id" -i "$DISPLAY" \
+    -frames:v 1 "$out_dir/lumo_assistant_$2.png"
+  echo "picture: $out_dir/lumo_assistant_$2.png"
+}

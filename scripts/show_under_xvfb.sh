@@ -1,0 +1,273 @@
+#!/usr/bin/env bash
+# A presenter's whole show run from LumoAssistant's window on a virtual X display (Xvfb), and
+# checked from outside:
+#
+#   scripts/show_under_xvfb.sh [-o OUT_DIR]
+#
+# The built program (build/release/bin, else build/test/bin; LUMO_BIN names another folder)
+# starts with a fresh data folder, the test-pattern camera and a tone on the WAV-file
+# microphone (LUMO_MIC_FILE), and six voice effects in the updater's resource database. Beside
+# it run lumo_media_server and lumo_page_peer, the live-room page, which logs in and asks to
+# start a show of role 1 until the presenter has opened the camera (the camera button) and the
+# service takes it. Then, with xdotool, as a presenter would: the
+# beauty switch on, a Chinese subtitle typed in and switched on scrolling to the left, the music
+# and microphone volumes changed in their pop-ups, the voice-effects pop-up opened and the
+# effect of key 5 played by its global hot key. The page then stops the show.
+#
+# Checked: the page's start and stop are answered with status 1; the page received H.264 that
+# decodes to 480x360 pictures and AAC frames; the last picture carries the subtitle's blue band
+# at its bottom; the window stored the beauty switch and both volumes; the service played the
+# voice effect; the program's own trace shows the hot-key click. With -o, a picture of the main
+# window during the show is kept in OUT_DIR. Waits are on conditions, with generous limits.
+#
+# Where it stops today: after the page's login the window resets (camera closed) and the
+# service never creates the page's channels, so every start is refused ("Video and audio
+# channel has not create complete") and the run ends at "the page started a show of role 1".
+#
+# Exit code 0 when every step was seen, 1 at the first that was not (its logs printed), 77 when
+# a tool (Xvfb, xdotool, ffmpeg, ffprobe, sqlite3) is missing, 2 when the programs are not built.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# window_id, click, main_tab, effects_tab, row_button, capture, ...
+source "$root/scripts/lib/xvfb_program.sh"
+
+out_dir=""
+if [ "${1:-}" = "-o" ]; then
+  out_dir="$(mkdir -p "$2" && cd "$2" && pwd)"
+  shift 2
+fi
+
+for tool in Xvfb xvfb-run xdotool ffmpeg ffprobe sqlite3; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "show: skipped, $tool is missing (scripts/install-deps.sh)"
+    exit 77
+  fi
+done
+if [ -z "${LUMO_SHOW_DISPLAY:-}" ]; then
+  # Run again inside a display of our own.
+  LUMO_SHOW_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
+    bash "${BASH_SOURCE[0]}" ${out_dir:+-o "$out_dir"}
+fi
+
+bin="$(lumo_bin_dir "$root")"
+for program in LumoAssistant lumo_page_peer lumo_media_server lumo_show; do
+  [ -x "$bin/$program" ] || { echo "show: build $program first (scripts/test.sh)" >&2; exit 2; }
+done
+
+data="$(mktemp -d)"
+lumo_program_env "$data"
+export LUMO_PAGE_WS_PORT=0 LUMO_LAUNCHER_PATH="$data/no-launcher"
+pids=()
+finish() {
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  [ -n "${LUMO_SHOW_KEEP:-}" ] && echo "show: data kept in $data" || rm -rf "$data"
+}
+trap finish EXIT
+
+fail() {
+  echo "show: FAILED: $1" >&2
+  for log in program.log halvorn.log page.log media_server.log; do
+    if [ -f "$data/$log" ]; then
+      echo "----- $log (last lines)" >&2
+      tail -n 40 "$data/$log" >&2
+    fi
+  done
+  exit 1
+}
+
+# wait_until <seconds> <what> <command ...>: runs the command every 0.2 s until it succeeds.
+wait_until() {
+  local limit=$(($1 * 5)) what="$2"
+  shift 2
+  for _ in $(seq "$limit"); do
+    if "$@" >/dev/null 2>&1; then
+      echo "show: $what"
+      return 0
+    fi
+    sleep 0.2
+  done
+  fail "$what (not seen within the limit)"
+}
+
+# A port that no TCP or UDP socket of this machine uses now.
+free_port() {
+  local port
+  while :; do
+    port=$((20000 + RANDOM % 40000))
+    if ! grep -qi "$(printf ':%04X ' "$port")" /proc/net/tcp /proc/net/tcp6 /proc/net/udp \
+      /proc/net/udp6 2>/dev/null; then
+      echo "$port"
+      return 0
+    fi
+  done
+}
+
+# The value of <key> in [<section>] of Config.ini.
+setting() {
+  sed -n "/^\[$1\]/,/^\[/s/^$2=//p" "$data/Config.ini" | head -1
+}
+
+in_log() {
+  grep -q -- "$2" "$data/$1"
+}
+
+# How often the service took message <id> (its log says "msgId:<id>" for each).
+messages() {
+  grep -c "msgId:$1\$" "$data/halvorn.log" || true
+}
+
+# True when the service took message <id> more than <count> times.
+messages_over() {
+  [ "$(messages "$1")" -gt "$2" ]
+}
+
+# wait_for_message <id> <count before> <what>: the service took the message once more.
+wait_for_message() {
+  wait_until 30 "$3 (message $1)" messages_over "$1" "$2"
+}
+
+# --- inputs: microphone, voice effects, settings -------------------------------------------
+
+ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=10" -ac 1 -ar 44100 "$data/voice.wav"
+export LUMO_MIC_FILE="$data/voice.wav"
+mkdir -p "$data/histroy" "$data/effects"
+rows=""
+for n in 1 2 3 4 5 6; do
+  ffmpeg -loglevel error -f lavfi -i "sine=frequency=$((500 + 100 * n)):duration=1" -ac 1 \
+    -ar 44100 "$data/effects/voice$n.wav"
+  rows+="${rows:+,}($n, $n, 1, '音效$n', 5, 'u', '$data/effects/voice$n.wav', 6, 'u', '', 6)"
+done
+sqlite3 "$data/histroy/res.db" <<SQL
+CREATE TABLE lumoUpdate_missions (id INTEGER PRIMARY KEY, obj_id INTEGER NOT NULL,
+  obj_ver INTEGER NOT NULL, obj_name TEXT NOT NULL, obj_type INTEGER NOT NULL,
+  obj_big TEXT NOT NULL, obj_big_local TEXT DEFAULT '', obj_big_status INTEGER DEFAULT 1,
+  obj_small TEXT NOT NULL, obj_small_local TEXT DEFAULT '', obj_small_status INTEGER DEFAULT 1,
+  obj_spe_type INTEGER DEFAULT 0, is_current_version INTEGER DEFAULT 1);
+INSERT INTO lumoUpdate_missions (id, obj_id, obj_ver, obj_name, obj_type, obj_big, obj_big_local,
+  obj_big_status, obj_small, obj_small_local, obj_small_status) VALUES $rows;
+SQL
+
+page_port="$(free_port)"
+send_port="$(free_port)"
+receive_port="$(free_port)"
+export LUMO_LAUNCHER_PORT="$(free_port)"
+
+# The device indices as the service lists them: the test-pattern camera, the WAV microphone.
+devices="$(LUMO_PAGE_PORT=0 "$bin/lumo_show" --list-devices 2>/dev/null)"
+camera="$(sed -n 's/^camera \([0-9]*\): .*[Tt]est.*/\1/p' <<<"$devices" | head -1)"
+mic="$(grep -n '^mic ' <<<"$devices" | grep -i 'wav' | sed -n 's/^[0-9]*:mic \([0-9]*\):.*/\1/p' | head -1)"
+[ -n "$camera" ] && [ -n "$mic" ] || fail "no test-pattern camera or WAV microphone in: $devices"
+printf '[OPT]\nopt1=%s\n[ADVANCED_AUDIO]\naudio_input=%s\n' "$camera" "$mic" >"$data/Config.ini"
+
+# --- the programs -------------------------------------------------------------------------
+
+export LUMO_PAGE_PORT="$page_port"
+"$bin/lumo_media_server" --send-port "$send_port" --receive-port "$receive_port" \
+  </dev/null >"$data/media_server.log" 2>&1 &
+pids+=($!)
+"$bin/LumoAssistant" >"$data/program.log" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+window_id "$MAIN_TITLE" >/dev/null || fail "the main window did not appear"
+wait_until 60 "the page server listens on $page_port" \
+  bash -c "exec 3<>/dev/tcp/127.0.0.1/$page_port"
+
+"$bin/lumo_page_peer" --port "$page_port" --role 1 --out "$data/page" --seconds 600 \
+  --until "$data/stop" --vmt 127.0.0.1 --send-port "$send_port" \
+  --receive-port "$receive_port" >"$data/page.log" 2>&1 &
+page_pid=$!
+pids+=("$page_pid")
+mkdir -p "$data/page"
+wait_until 60 "the page logged in" in_log page.log "logged in"
+# The login resets the window (the camera stays closed); the presenter opens camera and
+# microphone, and the page's next start is taken.
+wait_until 30 "the window took the login" in_log program.log "lumoser msgid: 51 "
+row_button 0
+wait_for_message 86 0 "the window opened camera and microphone"
+wait_until 60 "the page started a show of role 1" in_log page.log "start role 1: status 1"
+wait_until 30 "the window took the start notice" in_log program.log "lumoser msgid: 101 "
+
+# --- the presenter's steps ----------------------------------------------------------------
+
+# Beauty on: the special-effects tab, its beauty page, the switch.
+before="$(messages 117)"
+main_tab 3
+effects_tab 3
+click "$MAIN_TITLE" 529 153
+wait_for_message 117 "$before" "beauty switched on"
+test "$(setting BEAUTY start)" = 1 || fail "the beauty switch was not stored"
+
+# A Chinese subtitle scrolling to the left, switched on with "TXT".
+before="$(messages 73)"
+effects_tab 0
+click "$MAIN_TITLE" 636 200
+xdotool type --delay 50 "欢迎来到直播间"
+click "$MAIN_TITLE" 601 360  # the scrolling list: 静止 -> 向左
+sleep 0.5
+xdotool key Up Return
+click "$MAIN_TITLE" 529 145  # TXT
+wait_for_message 73 "$before" "the subtitle switched on"
+
+# Volumes: each pop-up opens above its button; a click on its slider sets the volume
+# (100 at the top).
+before="$(messages 97)"
+row_button 1
+click "$MAIN_TITLE" 102 380
+xdotool key Escape
+wait_for_message 97 "$before" "the music volume changed in its pop-up"
+before="$(messages 99)"
+row_button 2
+click "$MAIN_TITLE" 172 340
+xdotool key Escape
+wait_for_message 99 "$before" "the microphone volume changed in its pop-up"
+music_volume="$(setting VOLUME mus)"
+mic_volume="$(setting VOLUME mus_mic)"
+[ "$music_volume" -lt 75 ] && [ "$mic_volume" -gt "$music_volume" ] ||
+  fail "volumes stored as music $music_volume, microphone $mic_volume"
+
+# A voice effect by its hot key: the pop-up grabs the digits while it is open; 5 is the
+# middle of the second row.
+row_button 4
+wait_until 30 "the voice-effects pop-up opened" window_id 音效
+before="$(messages 113)"
+xdotool key 5
+wait_until 30 "key 5 clicked the effect in row 1, column 2" in_log program.log "click : 1, 2"
+wait_for_message 113 "$before" "the service played the voice effect"
+
+# The subtitle is on the pictures the page receives: let a few more arrive, keep a picture.
+sleep 3
+if [ -n "$out_dir" ]; then
+  capture "$MAIN_TITLE" show
+fi
+
+# --- the page stops the show --------------------------------------------------------------
+
+touch "$data/stop"
+wait_until 60 "the page stopped the show" in_log page.log "stop: status 1"
+wait "$page_pid" || fail "lumo_page_peer ended with $?"
+cat "$data/page.log"
+
+frames="$(ffprobe -v error -count_frames -select_streams v:0 -show_entries \
+  stream=nb_read_frames,width,height -of csv=p=0 "$data/page/video1.h264")"
+IFS=, read -r width height count <<<"$frames"
+[ "$width" = 480 ] && [ "$height" = 360 ] && [ "$count" -ge 25 ] ||
+  fail "the page's video decodes to $frames (width, height, pictures)"
+echo "show: the page's video decodes: $count pictures of ${width}x$height"
+audio_frames="$(sed -n 's/^video1: .* audio1: \([0-9]*\) frames/\1/p' "$data/page.log")"
+[ "${audio_frames:-0}" -gt 0 ] || fail "the page received no AAC frames"
+echo "show: the page received $audio_frames AAC frames"
+
+# The subtitle's band: the bottom 24 rows of the last picture, averaged, are blue.
+rgb="$(ffmpeg -loglevel error -sseof -1 -i "$data/page/video1.h264" -vf \
+  "crop=480:20:0:338,scale=1:1:flags=area" -frames:v 1 -f rawvideo -pix_fmt rgb24 - |
+  od -An -tu1 | xargs)"
+read -r red green blue <<<"$rgb"
+[ "$blue" -gt $((red + 40)) ] && [ "$blue" -gt $((green + 40)) ] ||
+  fail "no subtitle band at the bottom of the last picture (average RGB $rgb)"
+echo "show: the subtitle's band is on the pictures (average RGB $rgb)"
+echo "show: passed"
