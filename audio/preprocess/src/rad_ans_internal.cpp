@@ -81,7 +81,11 @@ void CRadANS_internal::process_frame(const int16_t* input, int16_t* output) {
 void CRadANS_internal::update_gains(float smoothing) {
     const bool first_frame = frame_counter_ == 0;
     for (int k = 0; k < band_count_; ++k) {
-        noise_power_[k] = smoothing * noise_power_[k] + (1.0f - smoothing) * band_power_[k];
+        // The first frame starts the noise floor at its own power: from 1e-16 the floor would
+        // need some twenty noise-only frames to come up, and speech in them freezes it low.
+        noise_power_[k] = first_frame
+                              ? band_power_[k]
+                              : smoothing * noise_power_[k] + (1.0f - smoothing) * band_power_[k];
         const float posterior = band_power_[k] / noise_power_[k];
         const float update = kPriorUpdate * std::max(posterior - 1.0f, 0.0f);
         const float history = first_frame
@@ -89,7 +93,9 @@ void CRadANS_internal::update_gains(float smoothing) {
                                   : kPriorSmoothing * gain_[k] * gain_[k] * previous_posterior_[k];
         const float prior = history + update;
         const float wiener = prior / (1.0f + prior);
-        gain_[k] = wiener * gain_table_.evaluate(wiener * posterior);
+        // The estimator exceeds 1 where a band's power falls far below the noise floor; an
+        // amplitude estimate never needs more than the observed amplitude.
+        gain_[k] = std::min(wiener * gain_table_.evaluate(wiener * posterior), 1.0f);
         previous_posterior_[k] = posterior;
     }
     if (frame_counter_ < INT32_MAX) {

@@ -281,3 +281,33 @@ TEST(AGCModule, SuppressionDelaysTheVoiceByOneFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+double energy(const int16_t* samples, int count) {
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i)
+        sum += double(samples[i]) * samples[i];
+    return sum;
+}
+
+// After loud noise the floor is high; a much quieter frame is then pulled down, never lifted
+// above what came in.
+TEST(Suppressor, AQuietFrameAfterLoudNoiseIsNotAmplified) {
+    CRadANS_internal suppressor(kRate, 20, 2);
+    const auto noise = to_pcm(white_noise(3000.0, kFrame * 60));
+    const auto quiet = to_pcm(white_noise(20.0, kFrame * 12, 11));
+    std::vector<int16_t> out(kFrame);
+    for (int f = 0; f < 60; ++f)
+        suppressor.process_frame(&noise[f * kFrame], out.data());
+    for (int f = 0; f < 12; ++f) {
+        SCOPED_TRACE(f);
+        suppressor.process_frame(&quiet[f * kFrame], out.data());
+        // The output is the frame before; from the second quiet frame on it is quiet input.
+        if (f >= 2) {
+            EXPECT_LE(energy(out.data(), kFrame), energy(&quiet[(f - 1) * kFrame], kFrame));
+        }
+    }
+}
+
+}  // namespace
