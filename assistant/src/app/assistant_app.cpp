@@ -11,6 +11,8 @@
 #include "app/updater.h"
 #include "lumo_crash_report.h"
 #include "lumo_paths.h"
+#include "panels/ar_switch.h"
+#include "panels/mus_wnd.h"
 #include "panels/spe_wnd.h"
 #include "ui/main_dlg.h"
 
@@ -20,7 +22,10 @@ constexpr const char* kDumpPrefix = "lumoweb";
 }  // namespace
 
 ClumoAssistantApp::ClumoAssistantApp()
-    : dirs_(CDataDirs::from_platform()), resources_(dirs_), settings_(dirs_.data_dir()) {}
+    : dirs_(CDataDirs::from_platform()),
+      resources_(dirs_),
+      settings_(dirs_.data_dir()),
+      music_history_(dirs_.data_dir().empty() ? std::string() : dirs_.data_dir() + "mus") {}
 
 ClumoAssistantApp::~ClumoAssistantApp() {
     exit_watcher_.stop();
@@ -90,6 +95,7 @@ void ClumoAssistantApp::load_stores() {
     if (config.empty())
         config = dirs_.data_dir() + "Config.ini";
     settings_.load(config);
+    music_history_.load();
 }
 
 void ClumoAssistantApp::save_stores() {
@@ -100,6 +106,8 @@ void ClumoAssistantApp::run_main_window() {
     ClumoAssistantDlg window(bridge_, settings_);
     QEventLoop loop;
     connect(&window, &ClumoAssistantDlg::ended, &loop, &QEventLoop::quit);
+    window.set_panel(ClumoAssistantDlg::Tab::music, new CMusWnd(window, music_history_));
+    lumo_add_ar_panels(window, dirs_.data_dir());
     bridge_.create();
     window.effects().start_resources();
     if (command_line_.show)

@@ -22,6 +22,7 @@
 #include "settings/data_dirs.h"
 #include "settings/ini_config.h"
 #include "settings/res_config.h"
+#include "stores/mus_history.h"
 
 class ClumoAssistantDlg;
 
@@ -54,6 +55,7 @@ private:
     CDataDirs dirs_;
     CResConfig resources_;
     CIniConfig settings_;
+    CMusHistory music_history_;
     CExitWatcher exit_watcher_;
     std::atomic<bool> exit_requested_{false};
 };
