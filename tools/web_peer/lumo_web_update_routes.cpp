@@ -2,7 +2,7 @@
 
 #include <json/json.h>
 
-#include "lumo_update_md5.h"
+#include "lumo_md5.h"
 
 namespace {
 

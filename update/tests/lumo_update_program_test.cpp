@@ -17,7 +17,7 @@
 #include "lumo_named_object.h"
 #include "lumo_process.h"
 #include "lumo_test_support.h"
-#include "lumo_update_md5.h"
+#include "lumo_md5.h"
 #include "lumo_web_gift_routes.h"
 #include "lumo_web_peer.h"
 #include "lumo_web_update_routes.h"

@@ -25,19 +25,9 @@ constexpr const char* kNoDeviceTitle = "Lumo提示";
 }  // namespace
 
 std::unique_ptr<lumo_playback_buffer> lumo_voice_playback_device(lumo_event* segment_consumed) {
-    const lumo_sound_format format{44100, 1};
-    const char* setting = std::getenv("LUMO_PLAYBACK_DEVICE");
-    const std::string device = setting != nullptr ? setting : "";
-    if (device == "none")
-        return nullptr;
-    if (device.empty()) {
-        return lumo_playback_buffer::create_default(format, lumo_sound_play::kSegmentBytes,
-                                                    lumo_sound_play::kSegmentCount,
-                                                    segment_consumed);
-    }
-    return lumo_playback_buffer::create(device == "null" ? "" : device, format,
-                                        lumo_sound_play::kSegmentBytes,
-                                        lumo_sound_play::kSegmentCount, segment_consumed);
+    return lumo_playback_buffer::create_from_setting(
+        lumo_sound_format{44100, 1}, lumo_sound_play::kSegmentBytes, lumo_sound_play::kSegmentCount,
+        segment_consumed);
 }
 
 lumo_sound_play::lumo_sound_play(mfx_audio_stream* stream, int type, lumo_lrc_track* track,

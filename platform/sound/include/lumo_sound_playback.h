@@ -33,6 +33,11 @@ public:
                                                                 uint32_t segment_bytes,
                                                                 uint32_t segment_count,
                                                                 lumo_event* segment_consumed);
+    // The device the presenter's setting names: $LUMO_PLAYBACK_DEVICE is an ALSA PCM, "null"
+    // (the null device) or "none" (no device: null without a log line); unset: create_default.
+    static std::unique_ptr<lumo_playback_buffer> create_from_setting(
+        const lumo_sound_format& format, uint32_t segment_bytes, uint32_t segment_count,
+        lumo_event* segment_consumed);
     ~lumo_playback_buffer();
     lumo_playback_buffer(const lumo_playback_buffer&) = delete;
     lumo_playback_buffer& operator=(const lumo_playback_buffer&) = delete;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "lumo_log.h"
@@ -106,6 +107,19 @@ std::unique_ptr<lumo_playback_buffer> lumo_playback_buffer::create_default(
         return buffer;
     debug_info("no playback device, using the null device");
     return create("", format, segment_bytes, segment_count, segment_consumed);
+}
+
+std::unique_ptr<lumo_playback_buffer> lumo_playback_buffer::create_from_setting(
+    const lumo_sound_format& format, uint32_t segment_bytes, uint32_t segment_count,
+    lumo_event* segment_consumed) {
+    const char* setting = std::getenv("LUMO_PLAYBACK_DEVICE");
+    const std::string device = setting != nullptr ? setting : "";
+    if (device == "none")
+        return nullptr;
+    if (device.empty())
+        return create_default(format, segment_bytes, segment_count, segment_consumed);
+    return create(device == "null" ? "" : device, format, segment_bytes, segment_count,
+                  segment_consumed);
 }
 
 lumo_playback_buffer::lumo_playback_buffer(std::unique_ptr<lumo_playback_sink> sink,

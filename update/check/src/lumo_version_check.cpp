@@ -6,7 +6,7 @@
 #include "lumo_http_client.h"
 #include "lumo_log.h"
 #include "lumo_process.h"
-#include "lumo_update_md5.h"
+#include "lumo_md5.h"
 #include "lumo_update_package.h"
 #include "lumo_window_msg.h"
 

@@ -7,7 +7,7 @@
 
 #include "lumo_test_support.h"
 #include "lumo_update_installer.h"
-#include "lumo_update_md5.h"
+#include "lumo_md5.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "lumo_paths.h"
 #include "lumo_test_support.h"
-#include "lumo_update_md5.h"
+#include "lumo_md5.h"
 #include "lumo_web_peer.h"
 #include "lumo_web_update_routes.h"
 #include "lumo_window_msg.h"

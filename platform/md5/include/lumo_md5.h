@@ -1,4 +1,4 @@
-// The MD5 check of a downloaded package.
+// MD5 of files and bytes: the updater's package check, the recordings of the desktop program.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "lumo_update_md5.h"
+#include "lumo_md5.h"
 
 #include <nettle/md5.h>
 #include <strings.h>
