@@ -14,6 +14,7 @@
 #include "panels/ar_switch.h"
 #include "panels/mus_wnd.h"
 #include "panels/spe_wnd.h"
+#include "panels/vid_wnd.h"
 #include "ui/main_dlg.h"
 
 namespace {
@@ -96,6 +97,10 @@ void ClumoAssistantApp::load_stores() {
         config = dirs_.data_dir() + "Config.ini";
     settings_.load(config);
     music_history_.load();
+    // A recording does not outlive the program: its keys start empty.
+    settings_.set_text(CIniText::recording_path, std::string());
+    settings_.set(CIniKey::recording_time, 0);
+    recordings_.load(dirs_.data_dir());
 }
 
 void ClumoAssistantApp::save_stores() {
@@ -110,6 +115,7 @@ void ClumoAssistantApp::run_main_window() {
     lumo_add_ar_panels(window, dirs_.data_dir());
     bridge_.create();
     window.effects().start_resources();
+    window.set_panel(ClumoAssistantDlg::Tab::recordings, new CVidWnd(window, recordings_));
     if (command_line_.show)
         window.show();
     lumo_trace("main window %s\n", command_line_.show ? "shown" : "hidden");

@@ -19,6 +19,7 @@
 #include "app/exit_watcher.h"
 #include "bridge/service_bridge.h"
 #include "lumo_named_object.h"
+#include "panels/res_sqlite.h"
 #include "settings/data_dirs.h"
 #include "settings/ini_config.h"
 #include "settings/res_config.h"
@@ -56,6 +57,7 @@ private:
     CResConfig resources_;
     CIniConfig settings_;
     CMusHistory music_history_;
+    CResSqlite recordings_;
     CExitWatcher exit_watcher_;
     std::atomic<bool> exit_requested_{false};
 };

@@ -178,6 +178,11 @@ QString CSCGUIListCtrl::item_data(int index) const {
     return row ? row->data(0, kDataRole).toString() : QString();
 }
 
+void CSCGUIListCtrl::set_item_data(int index, const QString& data) {
+    if (QTreeWidgetItem* row = item(index))
+        row->setData(0, kDataRole, data);
+}
+
 bool CSCGUIListCtrl::check(int index) const {
     const QTreeWidgetItem* row = item(index);
     return row && row->data(0, kCheckRole).toBool();

@@ -36,6 +36,7 @@ public:
     void set_item_text(int index, int column, const QString& text);
     QString item_text(int index, int column) const;
     QString item_data(int index) const;
+    void set_item_data(int index, const QString& data);
     bool check(int index) const;
     void set_check(int index, bool checked);
     // Sets or clears (null picture) the marker of one item; clear_markers clears all.
