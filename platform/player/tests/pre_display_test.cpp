@@ -14,6 +14,7 @@
 
 #include "lumoVideo.h"
 #include "lumo_pre_display.h"
+#include "media_file_reader.h"
 #include "player_fixture.h"
 #include "test_pattern.h"
 
@@ -109,9 +110,17 @@ TEST_F(PlayerOfARecordedShow, PlaysEveryPictureInOrderAndEndsWithPositionEqualTo
         EXPECT_EQ(length, reports[i].length_ms);
         EXPECT_LE(reports[i].position_ms, length);
     }
-    const double interval = (reports[reports.size() - 2].position_ms - reports[0].position_ms) /
-                            static_cast<double>(reports.size() - 2);
-    EXPECT_NEAR(interval, 50, 5);
+    // Each picture is reported at its time in the file, as the reader decodes it.
+    lumo_player::media_file_reader reader;
+    ASSERT_TRUE(reader.open(flv_));
+    size_t picture = 0;
+    for (auto item = reader.next(); item != lumo_player::media_file_reader::item::end;
+         item = reader.next()) {
+        if (item == lumo_player::media_file_reader::item::picture && picture < numbers.size()) {
+            EXPECT_EQ(reader.picture_ms(), reports[picture++].position_ms);
+        }
+    }
+    EXPECT_EQ(numbers.size(), picture);
 }
 
 TEST_F(PlayerOfARecordedShow, PauseHoldsThePictureAndResumeGoesOn) {
@@ -150,14 +159,22 @@ TEST_F(PlayerOfARecordedShow, SeekPlaysOnFromTheRequestedSecond) {
     EXPECT_GE(reports.front().position_ms, 3000);
     EXPECT_LT(reports.front().position_ms, 3100);
     EXPECT_EQ(numbers.front() + 1, numbers[1]);
-    // The file starts with picture number `start`; the seek skipped the 60 or so before 3 s
-    // (pictures carry their capture times, a few milliseconds off the 50 ms steps).
+    // The file starts with picture number `start`; the seek skipped every picture before 3 s.
+    lumo_player::media_file_reader reader;
+    ASSERT_TRUE(reader.open(flv_));
+    int skipped = 0;
+    for (auto item = reader.next(); item != lumo_player::media_file_reader::item::end;
+         item = reader.next()) {
+        if (item == lumo_player::media_file_reader::item::picture &&
+            reader.picture_ms() < reports.front().position_ms)
+            ++skipped;
+    }
     Seen from_start;
     auto second = make_player(from_start);
     ASSERT_EQ(0, second->open_play(flv_.c_str()));
     ASSERT_TRUE(lumo_test::wait_until([&] { return from_start.picture_count() >= 1; }));
     const int start = from_start.numbers().front();
-    EXPECT_NEAR(start + reports.front().position_ms / 50, first, 2);
+    EXPECT_EQ(start + skipped, first);
 }
 
 TEST_F(PlayerOfARecordedShow, SeekAfterTheEndPlaysAgain) {
