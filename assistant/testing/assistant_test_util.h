@@ -12,6 +12,7 @@
 #include "lumoVideo.h"
 #include "lumo_sound_capture.h"
 #include "lumo_test_support.h"
+#include "settings/ini_config.h"
 
 namespace lumo_test {
 
@@ -62,6 +63,15 @@ inline int microphone_of_kind(lumo_capture_kind kind) {
             return static_cast<int>(i);
     }
     return -1;
+}
+
+// A service of the test (see use_test_service) with the settings loaded from the test's data
+// folder: the silent microphone and the test-pattern camera.
+inline void use_test_show(const TempDir& dir, CIniConfig& settings) {
+    use_test_service(dir);
+    settings.load(dir.file("Config.ini"));
+    settings.set(CIniKey::audio_input, microphone_of_kind(lumo_capture_kind::silent));
+    settings.set(CIniKey::camera, test_pattern_camera());
 }
 
 }  // namespace lumo_test

@@ -43,13 +43,7 @@ int raise_notice(CServiceBridge& bridge, uint32_t id, const void* payload = null
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        lumo_test::use_test_service(dir_);
-        settings_.load(dir_.file("Config.ini"));
-        settings_.set(CIniKey::audio_input,
-                      lumo_test::microphone_of_kind(lumo_capture_kind::silent));
-        settings_.set(CIniKey::camera, lumo_test::test_pattern_camera());
-    }
+    void SetUp() override { lumo_test::use_test_show(dir_, settings_); }
 
     lumo_test::TempDir dir_;
     lumo_test::AnsweringNotifier boxes_;

@@ -38,11 +38,7 @@ using lumo_test::SentMessages;
 class PanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        lumo_test::use_test_service(dir_);
-        settings_.load(dir_.file("Config.ini"));
-        settings_.set(CIniKey::audio_input,
-                      lumo_test::microphone_of_kind(lumo_capture_kind::silent));
-        settings_.set(CIniKey::camera, lumo_test::test_pattern_camera());
+        lumo_test::use_test_show(dir_, settings_);
         ASSERT_EQ(1, bridge_.create());
     }
     void TearDown() override {

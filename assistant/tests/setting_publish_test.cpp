@@ -47,13 +47,7 @@ void enter_target(CSettingPublish& page, const QString& address, const QString& 
 
 class PublishPageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        lumo_test::use_test_service(dir_);
-        settings_.load(dir_.file("Config.ini"));
-        settings_.set(CIniKey::audio_input,
-                      lumo_test::microphone_of_kind(lumo_capture_kind::silent));
-        settings_.set(CIniKey::camera, lumo_test::test_pattern_camera());
-    }
+    void SetUp() override { lumo_test::use_test_show(dir_, settings_); }
 
     std::string targets_file() const { return dir_.file(LUMO_PUBLISH_TARGETS_FILE); }
 

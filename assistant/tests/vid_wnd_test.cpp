@@ -47,11 +47,7 @@ public:
 protected:
     void SetUp() override {
         ASSERT_TRUE(recorded_);
-        lumo_test::use_test_service(dir_);
-        settings_.load(dir_.file("Config.ini"));
-        settings_.set(CIniKey::audio_input,
-                      lumo_test::microphone_of_kind(lumo_capture_kind::silent));
-        settings_.set(CIniKey::camera, lumo_test::test_pattern_camera());
+        lumo_test::use_test_show(dir_, settings_);
         fs::create_directories(videos());
         fs::create_directories(pictures());
         settings_.set_text(CIniText::video_path, videos());
