@@ -8,12 +8,6 @@ extern "C" {
 
 namespace lumo_video {
 
-std::string ffmpeg_error_text(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof(text));
-    return text;
-}
-
 video_file_reader::~video_file_reader() {
     release();
 }
@@ -30,19 +24,9 @@ void video_file_reader::release() {
 bool video_file_reader::open(const std::string& path) {
     release();
     path_ = path;
-    // Only local files: a path must not make the library fetch URLs or splice other files.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int result = avformat_open_input(&format_, path.c_str(), nullptr, &options);
-    av_dict_free(&options);
+    const int result = open_local_media_file(&format_, path);
     if (result < 0) {
         debug_info("open video file %s err: %s", path.c_str(), ffmpeg_error_text(result).c_str());
-        return false;
-    }
-    result = avformat_find_stream_info(format_, nullptr);
-    if (result < 0) {
-        debug_info("read video file %s err: %s", path.c_str(), ffmpeg_error_text(result).c_str());
-        release();
         return false;
     }
     if (!open_decoder()) {

@@ -3,15 +3,14 @@
 
 #include <string>
 
+#include "local_media_file.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
 namespace lumo_video {
-
-// FFmpeg's text for an error code.
-std::string ffmpeg_error_text(int code);
 
 class video_file_reader {
 public:

@@ -8,18 +8,13 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "local_media_file.h"
 #include "lumo_log.h"
 #include "lumo_pre_display.h"
 
 namespace lumo_player {
 
 namespace {
-
-std::string error_text(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof(text));
-    return text;
-}
 
 constexpr AVRational kMilliseconds{1, 1000};
 // The file's end is read from this far before the length its headers give.
@@ -52,15 +47,10 @@ void media_file_reader::release() {
 bool media_file_reader::open(const std::string& path) {
     release();
     path_ = path;
-    // Only local files: a path must not make the library fetch URLs or splice other files.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int result = avformat_open_input(&format_, path.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (result >= 0)
-        result = avformat_find_stream_info(format_, nullptr);
+    const int result = lumo_video::open_local_media_file(&format_, path);
     if (result < 0) {
-        debug_info("player: open %s err: %s", path.c_str(), error_text(result).c_str());
+        debug_info("player: open %s err: %s", path.c_str(),
+                   lumo_video::ffmpeg_error_text(result).c_str());
         release();
         return false;
     }
@@ -105,7 +95,8 @@ bool media_file_reader::open_decoder(AVMediaType type, int& index, AVCodecContex
         result = avcodec_open2(decoder, codec, nullptr);
     }
     if (result < 0) {
-        debug_info("player: %s decoder err: %s", path_.c_str(), error_text(result).c_str());
+        debug_info("player: %s decoder err: %s", path_.c_str(),
+                   lumo_video::ffmpeg_error_text(result).c_str());
         avcodec_free_context(&decoder);
         index = -1;
         return false;
@@ -228,7 +219,8 @@ bool media_file_reader::seek_ms(int64_t position_ms) {
                            (format_->start_time == AV_NOPTS_VALUE ? 0 : format_->start_time);
     const int result = av_seek_frame(format_, -1, target, AVSEEK_FLAG_BACKWARD);
     if (result < 0) {
-        debug_info("player: seek in %s err: %s", path_.c_str(), error_text(result).c_str());
+        debug_info("player: seek in %s err: %s", path_.c_str(),
+                   lumo_video::ffmpeg_error_text(result).c_str());
         return false;
     }
     for (AVCodecContext* decoder : {video_, audio_}) {
