@@ -56,6 +56,14 @@ void tone_presenter_environment(const lumo_test::TempDir& dir) {
     show_test::presenter_environment(dir.path().string(), "0123456789abcdef0123456789abcdef");
 }
 
+// Starts, or with stop stops, the recording into path as the desktop does.
+int desktop_record(lumo_assistant& service, const std::string& path, bool stop = false) {
+    tLUMO_UI_RECORD record{};
+    std::snprintf(record.record_path, sizeof record.record_path, "%s", path.c_str());
+    record.record_stop = stop ? 1 : 0;
+    return show_test::desktop(service, LUMO_UI_RECORD, record);
+}
+
 // The page logs in with the media server, the desktop opens camera and microphone, the page
 // starts sending on role 0 and the server gets media.
 void start_page_show(lumo_assistant& service, lumo_page_show& page, lumo_media_server& server) {
@@ -85,14 +93,11 @@ TEST(ShowRecording, WithAPageSessionTheFileAndTheServerGetEveryPicture) {
     ASSERT_NO_FATAL_FAILURE(start_page_show(service, page, server));
 
     const std::string flv = dir.file("show.flv");
-    tLUMO_UI_RECORD record{};
-    std::snprintf(record.record_path, sizeof record.record_path, "%s", flv.c_str());
-    ASSERT_EQ(show_test::desktop(service, LUMO_UI_RECORD, record), 0);
+    ASSERT_EQ(desktop_record(service, flv), 0);
     const int packets_at_start = server.media_packets();
     ASSERT_TRUE(
         lumo_test::wait_until([&] { return server.media_packets() > packets_at_start + 400; }));
-    record.record_stop = 1;
-    ASSERT_EQ(show_test::desktop(service, LUMO_UI_RECORD, record), 0);
+    ASSERT_EQ(desktop_record(service, flv, true), 0);
     EXPECT_EQ(page.stop(), 1);
     page.close();
     service.stop();
@@ -145,9 +150,7 @@ TEST(ShowRecording, StopEndsAShowWithEverythingOpen) {
     std::snprintf(play.music_path, sizeof play.music_path, "%s", song.c_str());
     ASSERT_EQ(show_test::desktop(service, LUMO_UI_MUSIC_PLAY, play), 0);
     const std::string flv = dir.file("show.flv");
-    tLUMO_UI_RECORD record{};
-    std::snprintf(record.record_path, sizeof record.record_path, "%s", flv.c_str());
-    ASSERT_EQ(show_test::desktop(service, LUMO_UI_RECORD, record), 0);
+    ASSERT_EQ(desktop_record(service, flv), 0);
     ASSERT_TRUE(lumo_test::wait_until([&] {
         return levels > 20 &&
                lumo_test::count_tags(lumo_test::parse_flv(flv), lumo_test::kFlvAudioTag) > 50;
@@ -231,9 +234,7 @@ TEST(PublishWithAPage, ServerDeathNeitherStopsThePlatformTransportNorTheRecordin
     ASSERT_NO_FATAL_FAILURE(start_page_show(service, page, server));
 
     const std::string flv = dir.file("show.flv");
-    tLUMO_UI_RECORD record{};
-    std::snprintf(record.record_path, sizeof record.record_path, "%s", flv.c_str());
-    ASSERT_EQ(show_test::desktop(service, LUMO_UI_RECORD, record), 0);
+    ASSERT_EQ(desktop_record(service, flv), 0);
     tLUMO_UI_PUBLISH publish{};
     std::snprintf(publish.url, sizeof publish.url, "rtmp://127.0.0.1:%u/live", rtmp.port());
     std::snprintf(publish.key, sizeof publish.key, "%s", kKey);
@@ -256,8 +257,7 @@ TEST(PublishWithAPage, ServerDeathNeitherStopsThePlatformTransportNorTheRecordin
     publish.publish_stop = 1;
     ASSERT_EQ(show_test::desktop(service, LUMO_UI_PUBLISH, publish), 0);
     EXPECT_EQ(1, notices.count(LUMO_PUBLISH_STOPPED));
-    record.record_stop = 1;
-    ASSERT_EQ(show_test::desktop(service, LUMO_UI_RECORD, record), 0);
+    ASSERT_EQ(desktop_record(service, flv, true), 0);
     EXPECT_EQ(page.stop(), 1);
     page.close();
     service.stop();
