@@ -6,23 +6,23 @@
 #
 # The built program (build/release/bin, else build/test/bin; LUMO_BIN names another folder)
 # starts with a fresh data folder, the test-pattern camera and a tone on the WAV-file
-# microphone (LUMO_MIC_FILE), and six voice effects in the updater's resource database. Beside
-# it run lumo_media_server and lumo_page_peer, the live-room page, which logs in and asks to
-# start a show of role 1 until the presenter has opened the camera (the camera button) and the
-# service takes it. Then, with xdotool, as a presenter would: the
+# microphone (LUMO_MIC_FILE), and six voice effects in the updater's resource database. With
+# xdotool, as a presenter would: camera and microphone opened with the camera button, the
 # beauty switch on, a Chinese subtitle typed in and switched on scrolling to the left, the music
 # and microphone volumes changed in their pop-ups, the voice-effects pop-up opened and the
-# effect of key 5 played by its global hot key. The page then stops the show.
+# effect of key 5 played by its global hot key. Then lumo_page_peer, the live-room page, logs in
+# through lumo_media_server and starts a show of role 1 (the window hides to the tray and opens
+# the camera again with the presenter's effects), and after a few seconds stops it.
 #
 # Checked: the page's start and stop are answered with status 1; the page received H.264 that
 # decodes to 480x360 pictures and AAC frames; the last picture carries the subtitle's blue band
 # at its bottom; the window stored the beauty switch and both volumes; the service played the
 # voice effect; the program's own trace shows the hot-key click. With -o, a picture of the main
-# window during the show is kept in OUT_DIR. Waits are on conditions, with generous limits.
+# window with the effects on is kept in OUT_DIR. Waits are on conditions, with generous limits.
 #
-# Where it stops today: after the page's login the window resets (camera closed) and the
-# service never creates the page's channels, so every start is refused ("Video and audio
-# channel has not create complete") and the run ends at "the page started a show of role 1".
+# Where it stops today: the music volume's pop-up stays open on the display (neither Escape
+# nor a click outside it closes it there), so the microphone button is not reached and the run
+# ends at "the microphone volume changed in its pop-up".
 #
 # Exit code 0 when every step was seen, 1 at the first that was not (its logs printed), 77 when
 # a tool (Xvfb, xdotool, ffmpeg, ffprobe, sqlite3) is missing, 2 when the programs are not built.
@@ -135,6 +135,8 @@ wait_for_message() {
 
 ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=10" -ac 1 -ar 44100 "$data/voice.wav"
 export LUMO_MIC_FILE="$data/voice.wav"
+# The machine identity the media server registration carries (no web host to fetch it from).
+printf 0123456789abcdef0123456789abcdef >"$data/lumosn.eac"
 mkdir -p "$data/histroy" "$data/effects"
 rows=""
 for n in 1 2 3 4 5 6; do
@@ -177,20 +179,9 @@ window_id "$MAIN_TITLE" >/dev/null || fail "the main window did not appear"
 wait_until 60 "the page server listens on $page_port" \
   bash -c "exec 3<>/dev/tcp/127.0.0.1/$page_port"
 
-"$bin/lumo_page_peer" --port "$page_port" --role 1 --out "$data/page" --seconds 600 \
-  --until "$data/stop" --vmt 127.0.0.1 --send-port "$send_port" \
-  --receive-port "$receive_port" >"$data/page.log" 2>&1 &
-page_pid=$!
-pids+=("$page_pid")
-mkdir -p "$data/page"
-wait_until 60 "the page logged in" in_log page.log "logged in"
-# The login resets the window (the camera stays closed); the presenter opens camera and
-# microphone, and the page's next start is taken.
-wait_until 30 "the window took the login" in_log program.log "lumoser msgid: 51 "
+# The presenter opens camera and microphone.
 row_button 0
 wait_for_message 86 0 "the window opened camera and microphone"
-wait_until 60 "the page started a show of role 1" in_log page.log "start role 1: status 1"
-wait_until 30 "the window took the start notice" in_log program.log "lumoser msgid: 101 "
 
 # --- the presenter's steps ----------------------------------------------------------------
 
@@ -239,11 +230,27 @@ xdotool key 5
 wait_until 30 "key 5 clicked the effect in row 1, column 2" in_log program.log "click : 1, 2"
 wait_for_message 113 "$before" "the service played the voice effect"
 
-# The subtitle is on the pictures the page receives: let a few more arrive, keep a picture.
-sleep 3
 if [ -n "$out_dir" ]; then
   capture "$MAIN_TITLE" show
 fi
+
+# --- the page starts the show -------------------------------------------------------------
+
+# The page logs in (the window resets: camera closed, window hidden to the tray), registers
+# its channels and starts a show of role 1; the window opens the camera again with the
+# presenter's effects.
+"$bin/lumo_page_peer" --port "$page_port" --role 1 --out "$data/page" --seconds 600 \
+  --until "$data/stop" --vmt 127.0.0.1 --send-port "$send_port" \
+  --receive-port "$receive_port" >"$data/page.log" 2>&1 &
+page_pid=$!
+pids+=("$page_pid")
+mkdir -p "$data/page"
+wait_until 60 "the page logged in" in_log page.log "logged in"
+wait_until 30 "the window took the login" in_log program.log "lumoser msgid: 51 "
+wait_until 60 "the page started a show of role 1" in_log page.log "start role 1: status 1"
+wait_until 30 "the window took the start notice" in_log program.log "lumoser msgid: 101 "
+# Let pictures with the subtitle reach the page.
+sleep 5
 
 # --- the page stops the show --------------------------------------------------------------
 
