@@ -361,6 +361,20 @@ TEST_F(PanelTest, VolumePopUpFollowsTheDragFromTheTop) {
     EXPECT_EQ(1, popup.volume());
 }
 
+// The pop-up closes when the presenter clicks anywhere outside it (a click inside only moves it).
+TEST_F(PanelTest, VolumePopUpClosesOnAClickOutsideIt) {
+    QWidget button;
+    button.show();
+    CsliderWnd popup(button, 75);
+    popup.pop_up();
+    ASSERT_TRUE(popup.isVisible());
+    QTest::mouseClick(&popup, Qt::LeftButton, Qt::NoModifier, QPoint(popup.width() / 2, 4));
+    EXPECT_TRUE(popup.isVisible());
+    QTest::mouseClick(&popup, Qt::LeftButton, Qt::NoModifier, QPoint(popup.width() + 30, -30));
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_EQ(75, popup.volume());
+}
+
 TEST_F(PanelTest, PathsPageStoresTheChosenFolderWithASlash) {
     CSettingPath page(settings_);
     const std::string chosen = dir_.file("videos");

@@ -24,8 +24,12 @@ void CLUMODlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void CLUMODlg::mousePressEvent(QMouseEvent* event) {
+    // A press outside a pop-up closes it (Qt does that in the base handler), also for the left
+    // button; a press inside moves the window.
+    const bool outside_popup =
+        windowType() == Qt::Popup && !rect().contains(event->position().toPoint());
     QWindow* handle = window()->windowHandle();
-    if (event->button() == Qt::LeftButton && handle != nullptr) {
+    if (event->button() == Qt::LeftButton && handle != nullptr && !outside_popup) {
         handle->startSystemMove();
         event->accept();
         return;
