@@ -14,6 +14,9 @@ namespace {
 
 constexpr int LISTEN_BACKLOG = 128;
 constexpr int PAGE_SOCKET_BUFFER_BYTES = 16384;
+// The receive buffer holds at least one loopback segment (up to 64 KiB): a smaller one makes the
+// kernel drop what a page sends in one go, and the page's retransmissions back off for seconds.
+constexpr int PAGE_RECEIVE_BUFFER_BYTES = 256 * 1024;
 constexpr size_t READ_BYTES = 2048;
 // Polled entries in front of the connections: the wake-up and the listening socket.
 constexpr size_t FIRST_CLIENT = 2;
@@ -99,6 +102,8 @@ void lumo_page_server::accept_one() {
         return;
     }
     lumo_set_buffers(fd, PAGE_SOCKET_BUFFER_BYTES);
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &PAGE_RECEIVE_BUFFER_BYTES,
+               sizeof PAGE_RECEIVE_BUFFER_BYTES);
     auto client = std::make_shared<connection>(fd, lumo_time_ms64());
     std::lock_guard<std::mutex> guard(lock_);
     clients_.push_back(std::move(client));

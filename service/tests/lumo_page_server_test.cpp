@@ -196,8 +196,10 @@ TEST_F(PageServerTest, APageThatDoesNotReadItsAnswersIsDroppedAndHoldsUpNoOtherP
     lumo_page_client other;
     ASSERT_EQ(0, stalled.connect(page_.port()));
     ASSERT_EQ(0, other.connect(page_.port()));
-    // A fixed small receive buffer: what the stalled page does not read stays in the service.
-    const int small = 4096;
+    // A fixed receive buffer: what the stalled page does not read stays in the service. Not
+    // smaller than a loopback segment (32 KiB and more), or the kernel drops segments and the
+    // retransmissions back off for many seconds.
+    const int small = 65536;
     ASSERT_EQ(0, setsockopt(stalled.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small));
     // Requests whose answers the stalled page never reads, in rounds; the other page is answered
     // after every round. More answers than may wait for one page in all, so it is dropped.
