@@ -10,19 +10,17 @@
 # xdotool, as a presenter would: camera and microphone opened with the camera button, the
 # beauty switch on, a Chinese subtitle typed in and switched on scrolling to the left, the music
 # and microphone volumes changed in their pop-ups, the voice-effects pop-up opened and the
-# effect of key 5 played by its global hot key. Then lumo_page_peer, the live-room page, logs in
-# through lumo_media_server and starts a show of role 1 (the window hides to the tray and opens
-# the camera again with the presenter's effects), and after a few seconds stops it.
+# effect of key 5 played by its global hot key, and the camera closed again. Then
+# lumo_page_peer, the live-room page, logs in through lumo_media_server and starts a show of
+# role 0, the main presenter (the window hides to the tray and opens the camera again with the
+# presenter's effects), and after a few seconds stops it.
 #
-# Checked: the page's start and stop are answered with status 1; the page received H.264 that
-# decodes to 480x360 pictures and AAC frames; the last picture carries the subtitle's blue band
-# at its bottom; the window stored the beauty switch and both volumes; the service played the
-# voice effect; the program's own trace shows the hot-key click. With -o, a picture of the main
-# window with the effects on is kept in OUT_DIR. Waits are on conditions, with generous limits.
-#
-# Where it stops today: the music volume's pop-up stays open on the display (neither Escape
-# nor a click outside it closes it there), so the microphone button is not reached and the run
-# ends at "the microphone volume changed in its pop-up".
+# Checked: the page's start and stop are answered with status 1; the page received H.264 on
+# its role's channel that decodes to 480x360 pictures; the last picture carries the subtitle's
+# blue band at its bottom; the window stored the beauty switch and both volumes; the service
+# played the voice effect; the program's own trace shows the hot-key click. With -o, a picture
+# of the main window with the effects on is kept in OUT_DIR. Waits are on conditions, with
+# generous limits.
 #
 # Exit code 0 when every step was seen, 1 at the first that was not (its logs printed), 77 when
 # a tool (Xvfb, xdotool, ffmpeg, ffprobe, sqlite3) is missing, 2 when the programs are not built.
@@ -205,16 +203,16 @@ click "$MAIN_TITLE" 529 145  # TXT
 wait_for_message 73 "$before" "the subtitle switched on"
 
 # Volumes: each pop-up opens above its button; a click on its slider sets the volume
-# (100 at the top).
+# (100 at the top); a click outside it (on the window's title) closes it.
 before="$(messages 97)"
 row_button 1
 click "$MAIN_TITLE" 102 380
-xdotool key Escape
+click "$MAIN_TITLE" 400 20
 wait_for_message 97 "$before" "the music volume changed in its pop-up"
 before="$(messages 99)"
 row_button 2
 click "$MAIN_TITLE" 172 340
-xdotool key Escape
+click "$MAIN_TITLE" 400 20
 wait_for_message 99 "$before" "the microphone volume changed in its pop-up"
 music_volume="$(setting VOLUME mus)"
 mic_volume="$(setting VOLUME mus_mic)"
@@ -234,12 +232,19 @@ if [ -n "$out_dir" ]; then
   capture "$MAIN_TITLE" show
 fi
 
+# The presenter closes the camera again: the page registers its channels only while camera and
+# microphone are not both open (the login's reset would close them too, but after the page's
+# registrations have already arrived).
+before="$(messages 54)"
+row_button 0
+wait_for_message 54 "$before" "the window closed the camera"
+
 # --- the page starts the show -------------------------------------------------------------
 
 # The page logs in (the window resets: camera closed, window hidden to the tray), registers
-# its channels and starts a show of role 1; the window opens the camera again with the
+# its channels and starts a show of role 0; the window opens the camera again with the
 # presenter's effects.
-"$bin/lumo_page_peer" --port "$page_port" --role 1 --out "$data/page" --seconds 600 \
+"$bin/lumo_page_peer" --port "$page_port" --role 0 --out "$data/page" --seconds 600 \
   --until "$data/stop" --vmt 127.0.0.1 --send-port "$send_port" \
   --receive-port "$receive_port" >"$data/page.log" 2>&1 &
 page_pid=$!
@@ -247,7 +252,7 @@ pids+=("$page_pid")
 mkdir -p "$data/page"
 wait_until 60 "the page logged in" in_log page.log "logged in"
 wait_until 30 "the window took the login" in_log program.log "lumoser msgid: 51 "
-wait_until 60 "the page started a show of role 1" in_log page.log "start role 1: status 1"
+wait_until 60 "the page started a show of role 0" in_log page.log "start role 0: status 1"
 wait_until 30 "the window took the start notice" in_log program.log "lumoser msgid: 101 "
 # Let pictures with the subtitle reach the page.
 sleep 5
@@ -259,18 +264,18 @@ wait_until 60 "the page stopped the show" in_log page.log "stop: status 1"
 wait "$page_pid" || fail "lumo_page_peer ended with $?"
 cat "$data/page.log"
 
+# The page gets its own pictures back on its role's channel (role 0: the first, 480x360); its
+# own sound is not sent back to it.
+own_video="$data/page/video1.h264"
 frames="$(ffprobe -v error -count_frames -select_streams v:0 -show_entries \
-  stream=nb_read_frames,width,height -of csv=p=0 "$data/page/video1.h264")"
+  stream=nb_read_frames,width,height -of csv=p=0 "$own_video")"
 IFS=, read -r width height count <<<"$frames"
 [ "$width" = 480 ] && [ "$height" = 360 ] && [ "$count" -ge 25 ] ||
   fail "the page's video decodes to $frames (width, height, pictures)"
 echo "show: the page's video decodes: $count pictures of ${width}x$height"
-audio_frames="$(sed -n 's/^video1: .* audio1: \([0-9]*\) frames/\1/p' "$data/page.log")"
-[ "${audio_frames:-0}" -gt 0 ] || fail "the page received no AAC frames"
-echo "show: the page received $audio_frames AAC frames"
 
 # The subtitle's band: the bottom 24 rows of the last picture, averaged, are blue.
-rgb="$(ffmpeg -loglevel error -sseof -1 -i "$data/page/video1.h264" -vf \
+rgb="$(ffmpeg -loglevel error -sseof -1 -i "$own_video" -vf \
   "crop=480:20:0:338,scale=1:1:flags=area" -frames:v 1 -f rawvideo -pix_fmt rgb24 - |
   od -An -tu1 | xargs)"
 read -r red green blue <<<"$rgb"
