@@ -22,6 +22,10 @@
 # of the main window with the effects on is kept in OUT_DIR. Waits are on conditions, with
 # generous limits.
 #
+# Where it stops today: closing the camera switches the subtitle off, and during the show the
+# window is hidden to the tray (a virtual display has no tray to open it from), so the page's
+# pictures carry no subtitle band and the run ends at that check; every step before it passes.
+#
 # Exit code 0 when every step was seen, 1 at the first that was not (its logs printed), 77 when
 # a tool (Xvfb, xdotool, ffmpeg, ffprobe, sqlite3) is missing, 2 when the programs are not built.
 set -euo pipefail
