@@ -34,12 +34,7 @@ public:
 
     // The media controller's settings (encode type 1: AAC-LC) on the named device.
     void configure(const std::string& device_name, int channels = 1) const {
-        mfx_audio_stream_set_line_in_dev_id(stream_, device_index(device_name));
-        mfx_audio_stream_set_sample_rate(stream_, kRateHz);
-        mfx_audio_stream_set_sample_interval(stream_, kIntervalMs);
-        mfx_audio_stream_set_channels(stream_, channels);
-        mfx_audio_stream_set_encode_type(stream_, 1);
-        mfx_audio_stream_set_encode_bit_rate(stream_, 64000);
+        lumo_test::configure_engine_voice(stream_, device_name, kRateHz, channels);
     }
 
     // Opens on the WAV microphone playing `mic_file`.

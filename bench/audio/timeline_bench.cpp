@@ -200,14 +200,7 @@ void BM_WavMicrophoneShowUnderLoad(benchmark::State& state) {
     lumo_sound_set_mic_file(dir.file("mic.wav"));
 
     for (auto _ : state) {
-        mfx_audio_stream* stream = mfx_audio_stream_create();
-        mfx_audio_stream_set_line_in_dev_id(
-            stream, lumo_test::engine_device_index(stream, "WAV File Microphone"));
-        mfx_audio_stream_set_sample_rate(stream, kRateHz);
-        mfx_audio_stream_set_sample_interval(stream, 20);
-        mfx_audio_stream_set_channels(stream, 1);
-        mfx_audio_stream_set_encode_type(stream, 1);
-        mfx_audio_stream_set_encode_bit_rate(stream, 64000);
+        mfx_audio_stream* stream = lumo_test::wav_voice_stream(kRateHz);
         mfx_audio_stream_set_mixed_voice_stream_detach(stream, 1);
         const pid_t load = start_load();
         if (mfx_audio_stream_open(stream) != 0) {

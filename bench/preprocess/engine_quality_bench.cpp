@@ -37,14 +37,7 @@ std::vector<int16_t> through_engine(const std::vector<int16_t>& samples, bool no
     lumo_test::TempDir dir;
     lumo_test::write_file(dir.file("mic.wav"), lumo_test::make_wav(samples));
     lumo_sound_set_mic_file(dir.file("mic.wav"));
-    mfx_audio_stream* stream = mfx_audio_stream_create();
-    mfx_audio_stream_set_line_in_dev_id(
-        stream, lumo_test::engine_device_index(stream, "WAV File Microphone"));
-    mfx_audio_stream_set_sample_rate(stream, kRateHz);
-    mfx_audio_stream_set_sample_interval(stream, 20);
-    mfx_audio_stream_set_channels(stream, 1);
-    mfx_audio_stream_set_encode_type(stream, 1);
-    mfx_audio_stream_set_encode_bit_rate(stream, 64000);
+    mfx_audio_stream* stream = lumo_test::wav_voice_stream(kRateHz);
     mfx_audio_stream_set_noise_reduction_enable(stream, noise_reduction ? 1 : 0);
     std::vector<std::vector<uint8_t>> units;
     if (mfx_audio_stream_open(stream) == 0) {
