@@ -27,6 +27,8 @@ packages=(
   # screenshots of the windows and the show on a virtual display (scripts/screenshots.sh,
   # scripts/show_under_xvfb.sh, which also writes a resource database with the sqlite3 shell)
   xdotool sqlite3
+  # a small tray for the program's tray icon on the virtual display (scripts/show_under_xvfb.sh)
+  wmdocker
 )
 
 missing=()

@@ -6,14 +6,17 @@
 #
 # The built program (build/release/bin, else build/test/bin; LUMO_BIN names another folder)
 # starts with a fresh data folder, the test-pattern camera and a tone on the WAV-file
-# microphone (LUMO_MIC_FILE), and six voice effects in the updater's resource database. With
-# xdotool, as a presenter would: camera and microphone opened with the camera button, the
-# beauty switch on, a Chinese subtitle typed in and switched on scrolling to the left, the music
-# and microphone volumes changed in their pop-ups, the voice-effects pop-up opened and the
-# effect of key 5 played by its global hot key, and the camera closed again. Then
-# lumo_page_peer, the live-room page, logs in through lumo_media_server and starts a show of
-# role 0, the main presenter (the window hides to the tray and opens the camera again with the
-# presenter's effects), and after a few seconds stops it.
+# microphone (LUMO_MIC_FILE), and six voice effects in the updater's resource database, beside
+# a small tray (wmdocker) that holds its tray icon. With xdotool, as a presenter would: camera
+# and microphone opened with the camera button, the beauty switch on, a Chinese subtitle typed
+# in and switched on scrolling to the left, the music and microphone volumes changed in their
+# pop-ups, the voice-effects pop-up opened and the effect of key 5 played by its global hot key,
+# and the camera closed again. Then lumo_page_peer, the live-room page, logs in through
+# lumo_media_server and starts a show of role 0, the main presenter: the window resets (the
+# subtitle goes off), hides to the tray and opens the camera again with the presenter's beauty.
+# The presenter opens the window again with a double click on the tray icon and switches the
+# subtitle on again with "TXT" (its text and scrolling are still set); after a few seconds the
+# page stops the show.
 #
 # Checked: the page's start and stop are answered with status 1; the page received H.264 on
 # its role's channel that decodes to 480x360 pictures; the last picture carries the subtitle's
@@ -22,12 +25,9 @@
 # of the main window with the effects on is kept in OUT_DIR. Waits are on conditions, with
 # generous limits.
 #
-# Where it stops today: closing the camera switches the subtitle off, and during the show the
-# window is hidden to the tray (a virtual display has no tray to open it from), so the page's
-# pictures carry no subtitle band and the run ends at that check; every step before it passes.
-#
 # Exit code 0 when every step was seen, 1 at the first that was not (its logs printed), 77 when
-# a tool (Xvfb, xdotool, ffmpeg, ffprobe, sqlite3) is missing, 2 when the programs are not built.
+# a tool (Xvfb, xdotool, wmdocker, ffmpeg, ffprobe, sqlite3) is missing, 2 when the programs are
+# not built.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # window_id, click, main_tab, effects_tab, row_button, capture, ...
@@ -39,7 +39,7 @@ if [ "${1:-}" = "-o" ]; then
   shift 2
 fi
 
-for tool in Xvfb xvfb-run xdotool ffmpeg ffprobe sqlite3; do
+for tool in Xvfb xvfb-run xdotool wmdocker ffmpeg ffprobe sqlite3; do
   if ! command -v "$tool" >/dev/null; then
     echo "show: skipped, $tool is missing (scripts/install-deps.sh)"
     exit 77
@@ -133,6 +133,27 @@ wait_for_message() {
   wait_until 30 "$3 (message $1)" messages_over "$1" "$2"
 }
 
+# How many pictures the page has received on its first channel so far.
+pictures() {
+  local count
+  count="$(ffprobe -v error -count_frames -select_streams v:0 -show_entries \
+    stream=nb_read_frames -of csv=p=0 "$data/page/video1.h264" 2>/dev/null || true)"
+  [[ "$count" =~ ^[0-9]+$ ]] && echo "$count" || echo 0
+}
+
+pictures_over() {
+  [ "$(pictures)" -gt "$1" ]
+}
+
+# True while the main window is not on the screen.
+main_window_hidden() {
+  local id
+  for id in $(xdotool search --onlyvisible --pid "$program_pid" --name . 2>/dev/null || true); do
+    [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$MAIN_TITLE" ] && return 1
+  done
+  return 0
+}
+
 # --- inputs: microphone, voice effects, settings -------------------------------------------
 
 ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=10" -ac 1 -ar 44100 "$data/voice.wav"
@@ -171,6 +192,13 @@ printf '[OPT]\nopt1=%s\n[ADVANCED_AUDIO]\naudio_input=%s\n' "$camera" "$mic" >"$
 # --- the programs -------------------------------------------------------------------------
 
 export LUMO_PAGE_PORT="$page_port"
+# The tray the program's icon goes into (a virtual display has none of its own). Without a
+# window manager it stays unmapped, so it is put on the screen by hand, away from the window.
+wmdocker >"$data/tray.log" 2>&1 &
+pids+=($!)
+wait_until 30 "the tray is up" xdotool search --name '^Docker$'
+tray="$(xdotool search --name '^Docker$' | head -1)"
+xdotool windowmap --sync "$tray" windowmove --sync "$tray" 1200 740
 "$bin/lumo_media_server" --send-port "$send_port" --receive-port "$receive_port" \
   </dev/null >"$data/media_server.log" 2>&1 &
 pids+=($!)
@@ -243,6 +271,8 @@ before="$(messages 54)"
 row_button 0
 wait_for_message 54 "$before" "the window closed the camera"
 
+opened="$(messages 53)"
+
 # --- the page starts the show -------------------------------------------------------------
 
 # The page logs in (the window resets: camera closed, window hidden to the tray), registers
@@ -258,8 +288,21 @@ wait_until 60 "the page logged in" in_log page.log "logged in"
 wait_until 30 "the window took the login" in_log program.log "lumoser msgid: 51 "
 wait_until 60 "the page started a show of role 0" in_log page.log "start role 0: status 1"
 wait_until 30 "the window took the start notice" in_log program.log "lumoser msgid: 101 "
-# Let pictures with the subtitle reach the page.
-sleep 5
+wait_for_message 53 "$opened" "the window opened the camera for the show"
+wait_until 30 "the window is hidden to the tray" main_window_hidden
+
+# The presenter opens the window from the tray and switches the subtitle on again.
+before="$(messages 73)"
+xdotool mousemove --window "$tray" 13 13 click --repeat 2 --delay 100 1
+window_id "$MAIN_TITLE" >/dev/null || fail "a double click on the tray icon did not open the window"
+echo "show: the window opened from the tray"
+main_tab 3
+effects_tab 0
+click "$MAIN_TITLE" 529 145  # TXT
+wait_for_message 73 "$before" "the subtitle switched on again during the show"
+# Pictures with the subtitle reach the page (those already on their way come first).
+shown="$(pictures)"
+wait_until 120 "the page received 25 more pictures" pictures_over $((shown + 25))
 
 # --- the page stops the show --------------------------------------------------------------
 
@@ -278,10 +321,10 @@ IFS=, read -r width height count <<<"$frames"
   fail "the page's video decodes to $frames (width, height, pictures)"
 echo "show: the page's video decodes: $count pictures of ${width}x$height"
 
-# The subtitle's band: the bottom 24 rows of the last picture, averaged, are blue.
-rgb="$(ffmpeg -loglevel error -sseof -1 -i "$own_video" -vf \
-  "crop=480:20:0:338,scale=1:1:flags=area" -frames:v 1 -f rawvideo -pix_fmt rgb24 - |
-  od -An -tu1 | xargs)"
+# The subtitle's band: the bottom rows of the last picture, averaged, are blue (the whole
+# stream is decoded: a raw H.264 stream has no times to seek by).
+rgb="$(ffmpeg -loglevel error -i "$own_video" -vf "crop=480:20:0:338,scale=1:1:flags=area" \
+  -f rawvideo -pix_fmt rgb24 - | tail -c 3 | od -An -tu1 | xargs)"
 read -r red green blue <<<"$rgb"
 [ "$blue" -gt $((red + 40)) ] && [ "$blue" -gt $((green + 40)) ] ||
   fail "no subtitle band at the bottom of the last picture (average RGB $rgb)"
