@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QProgressBar>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -13,6 +14,8 @@
 #include "lumoVideo.h"
 #include "lumo_media_server.h"
 #include "lumo_page_show.h"
+#include "lumo_sound_capture.h"
+#include "lumo_wav_writer.h"
 #include "panels/opt_wnd.h"
 #include "panels/setting_pages.h"
 #include "panels/setting_wnd.h"
@@ -427,8 +430,10 @@ TEST_F(MainWindowTest, KtvOrStudioSurvivesTheSettingsWindow) {
         EXPECT_EQ(1, sent.of(LUMO_UI_VOICE).back().word(0));  // closed again: no camera
         EXPECT_EQ(ClumoAssistantDlg::kStudioMode, settings_.get(CIniKey::ktv_mode));
         EXPECT_FALSE(window.ktv_button().check());
-        for (const auto& m : sent.of(LUMO_UI_KTV_MODE))
-            EXPECT_EQ(1, m.word(0));  // studio, every time
+        const auto modes = sent.of(LUMO_UI_KTV_MODE);
+        ASSERT_GE(modes.size(), 2u);
+        EXPECT_EQ(0, modes.front().word(0));  // KTV while the meter measures
+        EXPECT_EQ(1, modes.back().word(0));   // studio again once the window is closed
     }
     sent.clear();
     window.open_settings(false);
@@ -439,6 +444,36 @@ TEST_F(MainWindowTest, KtvOrStudioSurvivesTheSettingsWindow) {
     EXPECT_TRUE(window.ktv_button().check());
     EXPECT_EQ(0, sent.of(LUMO_UI_KTV_MODE).back().word(0));
     bridge_.stop();
+}
+
+// A 16-bit square wave of this amplitude: its mean absolute value is the amplitude.
+std::vector<int16_t> square_wave(size_t count, int16_t amplitude) {
+    std::vector<int16_t> samples(count);
+    for (size_t i = 0; i < count; ++i)
+        samples[i] = (i / 50) % 2 ? amplitude : static_cast<int16_t>(-amplitude);
+    return samples;
+}
+
+// The volume page's meter shows the WAV microphone's level, in studio mode too.
+TEST_F(MainWindowTest, LevelMeterShowsTheMicrophoneWhileTheSettingsWindowIsOpen) {
+    const std::string wav = dir_.file("voice.wav");
+    lumo_test::write_file(wav, lumo_test::make_wav(square_wave(44100, 8000)));
+    setenv("LUMO_MIC_FILE", wav.c_str(), 1);
+    settings_.set(CIniKey::audio_input, lumo_test::microphone_of_kind(lumo_capture_kind::wav_file));
+    settings_.set(CIniKey::ktv_mode, ClumoAssistantDlg::kStudioMode);
+    ASSERT_EQ(1, bridge_.create());
+    ClumoAssistantDlg window(bridge_, settings_);
+    const QProgressBar& meter = window.settings_window().volume_page().meter();
+    window.open_settings(true);
+    ASSERT_TRUE(window.settings_window().isVisible());
+    // The level is the mean absolute sample value after the voice chain (volume, noise
+    // suppression): far above the silence of a closed or muted microphone.
+    EXPECT_TRUE(process_until([&] { return meter.value() > 1000; })) << meter.value();
+    window.settings_window().cancel();
+    EXPECT_EQ(ClumoAssistantDlg::kStudioMode, settings_.get(CIniKey::ktv_mode));
+    EXPECT_FALSE(window.ktv_button().check());
+    bridge_.stop();
+    unsetenv("LUMO_MIC_FILE");
 }
 
 TEST_F(MainWindowTest, KtvButtonStoresTheModeAndSendsItOutsideAShow) {

@@ -114,9 +114,11 @@ void CSettingWnd::send_ktv_mode() {
     }
 }
 
-// Hiding the window: the microphone opened for the meter closes again without a camera.
+// Hiding the window: the stored KTV mode goes back to the service (the volume page ran KTV
+// mode for its meter), and the microphone opened for the meter closes again without a camera.
 void CSettingWnd::leave() {
     hide();
+    send_ktv_mode();
     if (!camera_.is_open())
         camera_.close_voice();
 }
@@ -126,7 +128,6 @@ void CSettingWnd::ok() {
         settings_.set(CIniKey::ktv_mode, ktv_->marked_mode());
         emit ktv_chosen(true);
     }
-    send_ktv_mode();
     leave();
 }
 

@@ -2,8 +2,10 @@
 // VOL, KTV, path, ABOUT ME and the publish targets, and OK, CANCLE and close.
 //
 // Opening re-reads the pages and remembers the KTV mode found then. OK stores a changed KTV
-// choice and tells the main window; CANCLE and close put the mode at opening back. Both close
-// the microphone again when the camera is closed (the volume page opened it for the meter).
+// choice and tells the main window; CANCLE and close put the mode at opening back. Both send
+// the stored mode to the service again (the volume page runs KTV mode, in which the service
+// measures the voice for the meter) and close the microphone again when the camera is closed
+// (the volume page opened it for the meter).
 // UI thread.
 #pragma once
 

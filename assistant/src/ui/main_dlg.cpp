@@ -286,11 +286,15 @@ void ClumoAssistantDlg::on_frame_ready() {
 }
 
 void ClumoAssistantDlg::send_ktv_mode() {
+    send_ktv_mode(settings_.get(CIniKey::ktv_mode));
+}
+
+// The mode goes to the service only outside a show and in a show of role 0; a show of role 1
+// or 2 has KTV mode already.
+void ClumoAssistantDlg::send_ktv_mode(int mode) {
     const int live = bridge_.live_state();
-    if (live == 0 || live == CServiceBridge::kNoShow) {
-        bridge_.send_record(LUMO_UI_KTV_MODE,
-                            lumo_int_record{settings_.get(CIniKey::ktv_mode) == kStudioMode});
-    }
+    if (live == 0 || live == CServiceBridge::kNoShow)
+        bridge_.send_record(LUMO_UI_KTV_MODE, lumo_int_record{mode == kStudioMode});
 }
 
 void ClumoAssistantDlg::on_ktv_button() {
@@ -307,12 +311,14 @@ void ClumoAssistantDlg::on_ktv_chosen(bool chosen) {
     settings_wnd_->show_ktv_mode(settings_.get(CIniKey::ktv_mode));
 }
 
-// The microphone opens again so that the level meter gets values. The presenter's KTV or
-// studio choice stays: the stored mode is sent again instead of being forced to KTV.
+// The microphone opens again so that the level meter gets values. The service measures the
+// voice only while it plays it back (KTV mode), so KTV mode runs while the settings window is
+// open; the presenter's stored KTV or studio choice is not changed, and the window sends it
+// again when it closes.
 void ClumoAssistantDlg::reopen_microphone(bool tell_settings) {
     if (!camera_->open_voice())
         lumo_notify(QStringLiteral("麦克风打开失败"));
-    send_ktv_mode();
+    send_ktv_mode(kKtvMode);
     if (tell_settings)
         settings_wnd_->show_ktv_mode(settings_.get(CIniKey::ktv_mode));
 }

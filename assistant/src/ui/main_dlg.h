@@ -158,6 +158,7 @@ private:
     void on_camera_state(bool open);
     void on_volume_changed(CsliderWnd* popup, int value);
     void send_ktv_mode();
+    void send_ktv_mode(int mode);
     void build_banner();
     void build_transport();
     void build_button_row();
