@@ -16,7 +16,6 @@ VoiceCaptureStream::VoiceCaptureStream(VoiceCapture& capture, BlockQueue<Capture
     : MFX::Stream("cap-stream"),
       capture_(capture),
       raw_frames_(raw_frames),
-      music_output_(music_output),
       effect_output_(effect_output),
       music_ring_(kMusicRingWriterThreshold, true),
       decoder_(music_ring_, music_output),

@@ -60,7 +60,6 @@ private:
 
     VoiceCapture& capture_;
     BlockQueue<CaptureFrame>& raw_frames_;
-    BlockQueue<StampedBlock>& music_output_;
     BlockQueue<StampedBlock>& effect_output_;
     // Written by the engine's open, read by the capture thread and by play_music.
     std::atomic<int> sample_rate_hz_{0};

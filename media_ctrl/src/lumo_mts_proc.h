@@ -108,7 +108,7 @@ public:
     bool audio_running(int role) const { return audio_[role]->running(); }
 
 private:
-    int value_;
+    [[maybe_unused]] int value_;  // the caller's value, stored only
     std::atomic<int> paused_role_{kNoPausedRole};
     std::atomic<int64_t> clocks_[3] = {};
     std::unique_ptr<lumo_video_proc> video_[3];

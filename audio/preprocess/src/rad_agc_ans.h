@@ -37,7 +37,8 @@ private:
     int interval_ms_;
     int frame_samples_;
     bool suppression_enabled_;
-    bool gain_control_enabled_;  // kept for the module's set-up; no gain rule is applied
+    // Kept for the module's set-up; no gain rule is applied.
+    [[maybe_unused]] bool gain_control_enabled_;
     std::unique_ptr<CRadAGC_internal> gain_control_;
     std::unique_ptr<CRadANS_internal> suppressor_;
     std::vector<int16_t> work_;

@@ -52,8 +52,6 @@ private:
     static void on_chunk_used_up(void* context);
 
     lumo_ar_handle* handle_;
-    const int width_;
-    const int height_;
     lumo_ar_video_chunks video_;
 
     // Taken for each picture's library calls and for every background change.

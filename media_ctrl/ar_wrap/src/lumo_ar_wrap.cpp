@@ -12,12 +12,7 @@ std::unique_ptr<lumo_ar> lumo_ar::create(int width, int height) {
 }
 
 lumo_ar::lumo_ar(lumo_ar_handle* handle, int width, int height)
-    : handle_(handle),
-      width_(width),
-      height_(height),
-      video_(width, height),
-      x_(width / 2),
-      y_(height / 2) {}
+    : handle_(handle), video_(width, height), x_(width / 2), y_(height / 2) {}
 
 lumo_ar::~lumo_ar() {
     Release(&handle_);

@@ -11,7 +11,7 @@
 namespace {
 
 // Writes LUMO_WEB_MEDIA_RESET on the page's login connection.
-class page_login_link : public lumo_login_link {
+class page_login_link final : public lumo_login_link {
 public:
     page_login_link(lumo_flash* page, int connection) : page_(page), connection_(connection) {}
     void send_media_reset(uint32_t type, uint32_t channel) override {
