@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QImage>
 #include <QLabel>
 #include <QRegularExpression>
@@ -14,6 +15,7 @@
 #include "controls/bitmap_slider.h"
 #include "controls/img_list_ctrl.h"
 #include "controls/z_button_ex.h"
+#include "lumo_md5.h"
 #include "panels/ar_dlg.h"
 #include "panels/ar_pos.h"
 #include "panels/ar_switch.h"
@@ -120,15 +122,15 @@ TEST(ARStore, VideosAreKnownByTheirMd5AndAnyPathIsStoredExactly) {
     lumo_test::TempDir dir;
     const std::string video = dir.file("x'); DROP TABLE ar; --.mp4");
     lumo_test::write_file(video, "abc");
-    EXPECT_EQ("900150983cd24fb0d6963f7d28e17f72", lumo_video_md5(video));
-    EXPECT_EQ("", lumo_video_md5(dir.file("missing.mp4")));
+    EXPECT_EQ("900150983cd24fb0d6963f7d28e17f72", lumo_md5_of_file(video));
+    EXPECT_EQ("", lumo_md5_of_file(dir.file("missing.mp4")));
 
     const std::string store_path = dir.file("myar");
     {
         CAR_DIY store(store_path);
         ASSERT_TRUE(store.load());
         EXPECT_FALSE(store.exists("900150983cd24fb0d6963f7d28e17f72"));
-        EXPECT_TRUE(store.add({dir.file("缩略图 'a'.png"), video, lumo_video_md5(video)}));
+        EXPECT_TRUE(store.add({dir.file("缩略图 'a'.png"), video, lumo_md5_of_file(video)}));
         EXPECT_TRUE(store.add({dir.file("b.png"), dir.file("b.mp4"), "0123"}));
         EXPECT_TRUE(store.exists("900150983cd24fb0d6963f7d28e17f72"));
     }
@@ -267,6 +269,9 @@ TEST_F(ARPanelTest, OneChoiceAcrossBothListsIsStoredAndSentOnlyWhileReplacementI
     EXPECT_EQ(-1, settings_.get(CIniKey::ar_selected));
 }
 
+// The stored choice comes back after the first resource reading without sending anything; when
+// that reading fails (no updater resources) an own video's choice still comes back and an
+// official choice is kept for a later good reading.
 TEST_F(ARPanelTest, StoredChoiceComesBackAfterTheFirstResourceReadingWithoutSending) {
     const std::string video = dir_.file("own.mp4");
     ASSERT_TRUE(make_video(video, "green"));
@@ -277,26 +282,70 @@ TEST_F(ARPanelTest, StoredChoiceComesBackAfterTheFirstResourceReadingWithoutSend
     }
     struct Case {
         int stored;
+        bool read_ok;
         int official;
         int own;
         int stored_after;
     };
-    const Case cases[] = {{1000, -1, 0, 1000}, {1002, -1, -1, -1}, {999, -1, -1, -1},
-                          {1, 1, -1, 1},       {5, -1, -1, -1},    {-1, -1, -1, -1}};
+    const Case cases[] = {{1000, true, -1, 0, 1000},  {1002, true, -1, -1, -1},
+                          {999, true, -1, -1, -1},    {1, true, 1, -1, 1},
+                          {5, true, -1, -1, -1},      {-1, true, -1, -1, -1},
+                          {1000, false, -1, 0, 1000}, {1, false, -1, -1, 1}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.stored);
+        SCOPED_TRACE(testing::Message() << c.stored << " " << c.read_ok);
         settings_.set(CIniKey::ar_selected, c.stored);
         auto dlg = panel();
         ASSERT_TRUE(process_until([&] { return dlg->own_list().count() == 1; }));
         dlg->set_ar_on(true);
         SentMessages sent(bridge_);
-        dlg->add_backgrounds({background(1, "a"), background(2, "b")});
-        dlg->on_resources_read(true);
+        if (c.read_ok)
+            dlg->add_backgrounds({background(1, "a"), background(2, "b")});
+        dlg->on_resources_read(c.read_ok);
         EXPECT_EQ(c.official, dlg->official_selected());
         EXPECT_EQ(c.own, dlg->own_selected());
         EXPECT_EQ(c.stored_after, settings_.get(CIniKey::ar_selected));
         EXPECT_TRUE(sent.all.empty());
     }
+}
+
+// The size control shows at the preview's bottom-right corner while it is wanted and the pointer
+// is inside the preview less one pixel at each side; the periodic check shows and hides it.
+TEST_F(ARPanelTest, SizeControlShowsOnlyWhileWantedAndThePointerIsOverThePreview) {
+    QWidget preview;
+    preview.setGeometry(100, 100, 480, 360);
+    preview.show();
+    CARPos control(bridge_);
+    bool wanted = true;
+    CARPosHover hover(control, preview, [&wanted] { return wanted; });
+    const QPoint origin = preview.mapToGlobal(QPoint(0, 0));
+    struct Case {
+        bool wanted;
+        QPoint pointer;  // in the preview
+        bool shown;
+    };
+    const Case cases[] = {{true, {240, 180}, true},  {true, {1, 1}, true},
+                          {true, {478, 358}, true},  {true, {0, 180}, false},
+                          {true, {240, 359}, false}, {true, {600, 180}, false},
+                          {false, {240, 180}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.wanted << " " << c.pointer.x() << "," << c.pointer.y());
+        wanted = c.wanted;
+        QCursor::setPos(origin + c.pointer);
+        ASSERT_EQ(origin + c.pointer, QCursor::pos());
+        hover.check();
+        EXPECT_EQ(c.shown, control.isVisible());
+        if (c.shown) {
+            EXPECT_EQ(origin + QPoint(480 - CARPos::kWidth, 360 - CARPos::kHeight),
+                      control.mapToGlobal(QPoint(0, 0)));
+        }
+    }
+    // Without calling it: the timer's check follows the pointer both ways.
+    wanted = true;
+    QCursor::setPos(origin + QPoint(240, 180));
+    EXPECT_TRUE(process_until([&] { return control.isVisible(); }));
+    QCursor::setPos(origin + QPoint(700, 500));
+    EXPECT_TRUE(process_until([&] { return !control.isVisible(); }));
 }
 
 TEST_F(ARPanelTest, SizeControlSendsScaleSliderAndPlace) {

@@ -178,6 +178,37 @@ TEST_F(ReportListTest, RightClickShowsTheMenuOnlyOnAnItem) {
     menu.hide();
 }
 
+// The marker is drawn after the check image when column 0 has room for it, and before the text of
+// column 1 when column 0 holds only the check image (the music list's layout).
+TEST(ReportListMarker, DrawnWhereItFitsBeforeTheRowsText) {
+    struct Case {
+        int first_width;
+        int marker_column;
+    };
+    for (const Case c : {Case{180, 0}, Case{20, 1}}) {
+        SCOPED_TRACE(c.first_width);
+        CSCGUIListCtrl list;
+        list.insert_column(0, QString(), c.first_width);
+        list.insert_column(1, "name", 160);
+        list.insert_item(0, QString(), "/m/a.mp3");
+        list.set_item_text(0, 1, "a.mp3");
+        list.resize(c.first_width + 200, 100);
+        list.show();
+        QApplication::processEvents();
+        // Set while shown: the row is repainted with it.
+        list.set_marker(0, face(Qt::green, QSize(10, 10)));
+        QApplication::processEvents();
+        const QImage shot = list.viewport()->grab().toImage();
+        const QRect cell = list.visualRect(list.model()->index(0, c.marker_column));
+        const QRect other = list.visualRect(list.model()->index(0, 1 - c.marker_column));
+        const auto green_in = [&shot](const QRect& area) {
+            return area.width() * area.height() - pixels_unlike(shot, area, QColor(Qt::green));
+        };
+        EXPECT_EQ(100, green_in(cell));
+        EXPECT_EQ(0, green_in(other));
+    }
+}
+
 TEST_F(ReportListTest, MarkersAndDeletion) {
     list_.set_marker(0, face(Qt::green, QSize(10, 10)));
     list_.set_marker(2, face(Qt::green, QSize(10, 10)));

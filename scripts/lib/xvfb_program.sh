@@ -1,7 +1,8 @@
 # Shell helpers for driving LumoAssistant on a virtual X display (Xvfb) with xdotool: finding
-# its windows, clicks and keys inside them, the main window's tabs, and window grabs with
-# ffmpeg. Sourced by scripts/screenshots.sh and scripts/show_under_xvfb.sh, which set
-# program_pid (the running program) and out_dir (where pictures go).
+# its windows, clicks and keys inside them, file dialogs and pop-up menus, the main window's
+# tabs, generated songs and video, and window grabs with ffmpeg. Sourced by
+# scripts/screenshots.sh, scripts/show_under_xvfb.sh and scripts/music_ar_under_xvfb.sh, which
+# set program_pid (the running program) and out_dir (where pictures go).
 
 MAIN_TITLE="Lumo助手"
 
@@ -43,6 +44,72 @@ window_id() {
   done
   echo "no window \"$1\" appeared" >&2
   return 1
+}
+
+# True when the program shows a window with exactly this title now.
+window_shown() {
+  local id
+  for id in $(xdotool search --onlyvisible --pid "$program_pid" --name . 2>/dev/null || true); do
+    [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ] && return 0
+  done
+  return 1
+}
+
+# pick_files <folder> <names>: in the open-file dialog ("Open") that has just opened, goes to the
+# folder and accepts the names typed into its file-name box ("a.mp3", or "\"a.mp3\" \"b.mp3\""
+# for several); waits up to 30 s for the dialog to close.
+pick_files() {
+  local id
+  id="$(window_id Open)" || return 1
+  xdotool windowfocus --sync "$id" type --delay 20 "$1/"
+  xdotool key --window "$id" Return
+  sleep 0.5
+  xdotool windowfocus --sync "$id" type --delay 20 "$2"
+  xdotool key --window "$id" Return
+  for _ in $(seq 300); do
+    window_shown Open || return 0
+    sleep 0.1
+  done
+  echo "the file dialog did not close" >&2
+  return 1
+}
+
+# open_menu <x> <y>: clicks the main window's button at (x, y) until its pop-up menu (a window
+# of the program titled "LumoAssistant") shows; the first click after a dialog closed can be
+# taken by the window's activation.
+open_menu() {
+  for _ in $(seq 5); do
+    click "$MAIN_TITLE" "$1" "$2"
+    for _ in $(seq 25); do
+      window_shown LumoAssistant && return 0
+      sleep 0.2
+    done
+  done
+  echo "no menu opened at ($1, $2)" >&2
+  return 1
+}
+
+# choose_in_menu <entry> <entries>: clicks an entry (from 0) of the open pop-up menu, whose
+# entries share its height (keys do not reach a menu on a display without a window manager).
+choose_in_menu() {
+  local id WIDTH HEIGHT
+  id="$(window_id LumoAssistant)"
+  eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(WIDTH|HEIGHT)=')"
+  xdotool mousemove --window "$id" $((WIDTH / 2)) $((HEIGHT * (2 * $1 + 1) / (2 * $2))) click 1
+}
+
+# lumo_media_files <dir>: three 3-second songs one.mp3, two.mp3 and three.mp3, each with its
+# lyrics file (a line at 0 s and at 1 s), and a 4-second video beach.mp4, generated with ffmpeg.
+lumo_media_files() {
+  local songs=(one two three) n
+  for n in 0 1 2; do
+    ffmpeg -loglevel error -f lavfi -i "sine=frequency=$((500 + 150 * n)):duration=3" -ac 2 \
+      -ar 44100 -c:a libmp3lame -b:a 128k "$1/${songs[$n]}.mp3"
+    printf '[00:00.00]%s first line\n[00:01.00]%s second line\n[00:02.50]\n' "${songs[$n]}" \
+      "${songs[$n]}" >"$1/${songs[$n]}.lrc"
+  done
+  ffmpeg -loglevel error -f lavfi -i "testsrc2=size=320x240:rate=25:duration=4" \
+    -pix_fmt yuv420p -c:v libx264 "$1/beach.mp4"
 }
 
 # click <window title> <x> <y>: a left click at (x, y) inside the window.

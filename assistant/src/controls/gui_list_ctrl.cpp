@@ -42,8 +42,9 @@ QPixmap check_image(bool checked) {
 
 }  // namespace
 
-// Draws one cell: the row's background, in column 0 the check image and the marker, then the
-// text in one or two lines.
+// Draws one cell: the row's background, in column 0 the check image, the marker (after the check
+// image, or before the text of column 1 when column 0 has no room), then the text in one or two
+// lines.
 class CSCGUIListCtrl::Delegate : public QStyledItemDelegate {
 public:
     explicit Delegate(CSCGUIListCtrl* list)
@@ -71,14 +72,14 @@ public:
             const QRect check = check_rect_in(option.rect);
             painter->drawPixmap(check, index.data(kCheckRole).toBool() ? checked_ : unchecked_);
             text_area.setLeft(check.right() + kCellPadding);
-            const QPixmap marker = index.data(kMarkerRole).value<QPixmap>();
-            if (!marker.isNull()) {
-                const QRect place(text_area.left(),
-                                  option.rect.top() + (option.rect.height() - marker.height()) / 2,
-                                  marker.width(), marker.height());
-                painter->drawPixmap(place, marker);
-                text_area.setLeft(place.right() + kCellPadding);
-            }
+        }
+        const QPixmap marker = index.siblingAtColumn(0).data(kMarkerRole).value<QPixmap>();
+        if (!marker.isNull() && index.column() == marker_column(marker.width())) {
+            const QRect place(text_area.left(),
+                              option.rect.top() + (option.rect.height() - marker.height()) / 2,
+                              marker.width(), marker.height());
+            painter->drawPixmap(place, marker);
+            text_area.setLeft(place.right() + kCellPadding);
         }
         draw_lines(painter, text_area, index);
         painter->restore();
@@ -89,6 +90,13 @@ public:
     }
 
 private:
+    // The marker goes after the check image when it fits in column 0, else before the text of
+    // column 1 (a narrow column 0 that holds only the check image).
+    int marker_column(int marker_width) const {
+        const int room = list_->columnWidth(0) - kCheckIndent - kCheckSize - 2 * kCellPadding;
+        return room >= marker_width || list_->columnCount() < 2 ? 0 : 1;
+    }
+
     // One line centred, or two lines in the upper and lower half of the cell.
     void draw_lines(QPainter* painter, const QRect& area, const QModelIndex& index) const {
         const QStringList lines = index.data(Qt::DisplayRole).toString().split('\n');
@@ -194,8 +202,12 @@ void CSCGUIListCtrl::set_check(int index, bool checked) {
 }
 
 void CSCGUIListCtrl::set_marker(int index, const QPixmap& marker) {
-    if (QTreeWidgetItem* row = item(index))
-        row->setData(0, kMarkerRole, marker.isNull() ? QVariant() : QVariant::fromValue(marker));
+    QTreeWidgetItem* row = item(index);
+    if (row == nullptr)
+        return;
+    row->setData(0, kMarkerRole, marker.isNull() ? QVariant() : QVariant::fromValue(marker));
+    // The marker may be drawn in column 1, which the change of column 0 does not repaint.
+    viewport()->update(visualItemRect(row));
 }
 
 bool CSCGUIListCtrl::has_marker(int index) const {

@@ -10,6 +10,7 @@
 #include "bridge/service_bridge.h"
 #include "controls/img_list_ctrl.h"
 #include "controls/z_button_ex.h"
+#include "lumo_md5.h"
 #include "lumo_paths.h"
 #include "panels/panel_style.h"
 #include "settings/ini_config.h"
@@ -119,7 +120,7 @@ void CARDlg::load_own() {
             std::vector<CARItem> valid;
             for (const CARItem& item : stored) {
                 if (is_file(item.thumbnail) && is_file(item.video) &&
-                    lumo_video_md5(item.video) == item.md5)
+                    lumo_md5_of_file(item.video) == item.md5)
                     valid.push_back(item);
             }
             return valid;
@@ -159,12 +160,14 @@ void CARDlg::on_resources_read(bool ok) {
     try_restore();
 }
 
-// The stored choice is only shown and stored again; nothing is sent.
+// The stored choice is only shown and stored again; nothing is sent. An own video needs only the
+// own list, so its choice comes back even while the official resources cannot be read; an
+// official choice waits for the first good reading.
 void CARDlg::try_restore() {
-    if (restored_ || !resources_read_ || !own_loaded_)
+    const int stored = settings_.get(CIniKey::ar_selected);
+    if (restored_ || !own_loaded_ || (stored < kOwnBase && !resources_read_))
         return;
     restored_ = true;
-    const int stored = settings_.get(CIniKey::ar_selected);
     official_ = -1;
     own_ = -1;
     if (stored >= kOwnBase && stored - kOwnBase < static_cast<int>(own_items_.size()))
@@ -290,7 +293,7 @@ void CARDlg::add_videos(const QStringList& files) {
         jobs_.post<CARItem>(
             this,
             [thumbnail, video] {
-                return CARItem{thumbnail, video, lumo_video_md5(video)};
+                return CARItem{thumbnail, video, lumo_md5_of_file(video)};
             },
             [this](CARItem item) { on_hashed(item); });
     }

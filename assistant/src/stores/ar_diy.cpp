@@ -1,8 +1,5 @@
 #include "stores/ar_diy.h"
 
-#include <QCryptographicHash>
-#include <QFile>
-
 #include "app/trace.h"
 
 namespace {
@@ -18,7 +15,6 @@ constexpr const char* kExists = "SELECT COUNT(md5) FROM ar WHERE md5=?";
 constexpr const char* kAdd = "INSERT INTO ar(thumbnail, video, md5) VALUES(?,?,?)";
 constexpr const char* kRemove = "DELETE FROM ar WHERE md5=?";
 constexpr const char* kClear = "DELETE FROM ar";
-constexpr qint64 kPieceBytes = 1024;
 }  // namespace
 
 CAR_DIY::CAR_DIY(std::string store_path) : store_(std::move(store_path)) {}
@@ -60,20 +56,4 @@ bool CAR_DIY::remove(const std::string& md5) {
 
 bool CAR_DIY::clear() {
     return usable() && store_.exec(kClear, {}, "CAR_DIY::clean");
-}
-
-std::string lumo_video_md5(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        lumo_trace("%s can't be opened\n", path.c_str());
-        return {};
-    }
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    while (!file.atEnd()) {
-        const QByteArray piece = file.read(kPieceBytes);
-        if (piece.isEmpty())
-            break;
-        hash.addData(piece);
-    }
-    return hash.result().toHex().toStdString();
 }

@@ -39,7 +39,3 @@ private:
     CStoreFile store_;
     std::vector<CARItem> items_;
 };
-
-// MD5 of a file's whole contents as 32 lower-case hexadecimal digits; empty (after the log line
-// "<path> can't be opened") when it cannot be read. Any thread.
-std::string lumo_video_md5(const std::string& path);
