@@ -17,7 +17,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # window_id, click, key, main_tab, effects_tab, capture, ...
 source "$root/scripts/lib/xvfb_program.sh"
 
-SHOTS=(main_window subtitle effect_pictures beauty settings music_tab recordings_tab)
+SHOTS=(main_window subtitle effect_pictures beauty settings music_tab recordings_tab ar_official
+  ar_own)
 
 # --- the shots --------------------------------------------------------------------------------
 
@@ -70,9 +71,77 @@ shot_settings() {
   click "设置" 419 297
 }
 
+# The music tab with three songs added through its ADD dialog, the list-loop mode chosen in the
+# mode button's menu and the first song playing (its marker in the list, its lyric line over the
+# preview); the transport bar's stop button stops it again.
 shot_music_tab() {
   main_tab 1
+  click "$MAIN_TITLE" 523 485  # ADD
+  pick_files "$media" '"one.mp3" "two.mp3" "three.mp3"'
+  open_menu 739 485
+  choose_in_menu 1 4
+  sleep 1
+  xdotool mousemove --window "$(window_id "$MAIN_TITLE")" 600 158 click --repeat 2 --delay 100 1
+  sleep 1.5
   capture "$MAIN_TITLE" music_tab
+  click "$MAIN_TITLE" 33 416
+}
+
+# Background replacement: the video tab's AR box, its preparation dialog's OK, and after the
+# five-second countdown the special-effects tab on its "ar" page with the official backgrounds
+# (from the updater's database, see ar_backgrounds).
+shot_ar_official() {
+  main_tab 0
+  click "$MAIN_TITLE" 705 184  # AR
+  click AR 180 210             # OK
+  sleep 7
+  capture "$MAIN_TITLE" ar_official
+}
+
+# The own videos ("我的") with one added through "+" and chosen, and the size and place control
+# that shows over the preview's corner while the pointer is over the preview.
+shot_ar_own() {
+  click "$MAIN_TITLE" 600 150  # 我的
+  click "$MAIN_TITLE" 523 483  # +
+  pick_files "$media" '"beach.mp4"'
+  sleep 2
+  click "$MAIN_TITLE" 552 225  # the video
+  local id X Y WIDTH HEIGHT
+  id="$(window_id "$MAIN_TITLE")"
+  xdotool mousemove --window "$id" 200 200
+  window_id LumoAssistant >/dev/null  # the size control
+  sleep 0.5
+  # The pointer stays over the preview (capture moves it away, which hides the control), and
+  # the control is a window of its own: the screen's area of the main window is grabbed.
+  eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -video_size "${WIDTH}x$HEIGHT" \
+    -i "$DISPLAY+$X,$Y" -frames:v 1 "$out_dir/lumo_assistant_ar_own.png"
+  echo "picture: $out_dir/lumo_assistant_ar_own.png"
+}
+
+# Two official backgrounds in the updater's resource database (type 1, both files in place):
+# pictures and videos generated with ffmpeg.
+ar_backgrounds() {
+  local n names=(海边 星空) sources=("testsrc2=size=320x240" "mandelbrot=size=320x240")
+  local rows=""
+  mkdir -p "$1/histroy" "$1/arbk/res"
+  for n in 1 2; do
+    ffmpeg -loglevel error -f lavfi -i "${sources[$((n - 1))]}:rate=25" -t 2 \
+      -pix_fmt yuv420p -c:v libx264 "$1/arbk/$n.mp4"
+    ffmpeg -loglevel error -f lavfi -i "${sources[$((n - 1))]}:rate=25" -frames:v 1 \
+      "$1/arbk/res/$n.png"
+    rows+="${rows:+,}($n, $n, 1, '${names[$((n - 1))]}', 1, 'u', '$1/arbk/$n.mp4', 6, 'u', "
+    rows+="'$1/arbk/res/$n.png', 6)"
+  done
+  sqlite3 "$1/histroy/res.db" <<SQL
+CREATE TABLE lumoUpdate_missions (id INTEGER PRIMARY KEY, obj_id INTEGER NOT NULL,
+  obj_ver INTEGER NOT NULL, obj_name TEXT NOT NULL, obj_type INTEGER NOT NULL,
+  obj_big TEXT NOT NULL, obj_big_local TEXT DEFAULT '', obj_big_status INTEGER DEFAULT 1,
+  obj_small TEXT NOT NULL, obj_small_local TEXT DEFAULT '', obj_small_status INTEGER DEFAULT 1,
+  obj_spe_type INTEGER DEFAULT 0, is_current_version INTEGER DEFAULT 1);
+INSERT INTO lumoUpdate_missions (id, obj_id, obj_ver, obj_name, obj_type, obj_big, obj_big_local,
+  obj_big_status, obj_small, obj_small_local, obj_small_status) VALUES $rows;
+SQL
 }
 
 shot_recordings_tab() {
@@ -114,6 +183,11 @@ lumo_program_env "$data"
 # A voice for the WAV-file microphone, the first microphone on a machine without a sound card.
 ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=10" -ac 1 -ar 44100 "$data/voice.wav"
 export LUMO_MIC_FILE="$data/voice.wav"
+# Songs and a video for the file dialogs, official backgrounds for the background page.
+media="$data/media"
+mkdir -p "$media"
+lumo_media_files "$media"
+ar_backgrounds "$data"
 "$program" >"$data/program.log" 2>&1 &
 program_pid=$!
 finish() {
