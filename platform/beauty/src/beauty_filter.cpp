@@ -27,14 +27,18 @@ constexpr float kGlowMaxStrength = 0.7f;
 // Pull and glow weights have 7 bits (127 is full) so that rendering stays in 16-bit lanes.
 constexpr float kFullWeight7 = 127.0f;
 
-enum weight_index { kMeanB = 0, kMeanG, kMeanR, kPull, kWhite, kGlowB, kGlowG, kGlowR };
+// The planes of a block row's weights.
+enum weight_index { kMeanB = 0, kMeanG, kMeanR, kPull, kWhite };
 
 int clamp_level(int level) {
     return std::clamp(level, 0, kMaxLevel);
 }
 
+// Rounded and clamped to 0..255; plain selects, which vectorise where std::clamp does not.
 uint8_t to_byte(float v) {
-    return static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f);
+    v = v < 0.0f ? 0.0f : v;
+    v = v > 255.0f ? 255.0f : v;
+    return static_cast<uint8_t>(static_cast<int>(v + 0.5f));
 }
 
 int luma_of(const unsigned char* p) {
@@ -52,36 +56,47 @@ uint32_t window_inverse(int i, int r, int n) {
     return (65536u + count / 2) / count;
 }
 
-// Box blur of a one-channel plane (running sums, edges clamped). Rows first into tmp, then the
-// columns through one running sum per column, row by row, back into the plane. tmp holds as many
-// bytes as the plane, column_sums width values.
-void box_blur_plane(uint8_t* plane, int width, int height, int r, uint8_t* tmp,
-                    uint32_t* column_sums) {
-    const uint32_t inner_inverse = (65536u + r) / (2 * r + 1);
-    auto row_inverse = [&](int x) {
-        return x >= r && x + r < width ? inner_inverse : window_inverse(x, r, width);
-    };
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* in = plane + static_cast<size_t>(y) * width;
-        uint8_t* out = tmp + static_cast<size_t>(y) * width;
-        uint32_t sum = 0;
-        for (int x = 0; x <= std::min(r, width - 1); ++x)
-            sum += in[x];
-        for (int x = 0; x < width; ++x) {
-            if (x > 0) {
-                if (x + r < width)
-                    sum += in[x + r];
-                if (x - r - 1 >= 0)
-                    sum -= in[x - r - 1];
-            }
-            out[x] = static_cast<uint8_t>((sum * row_inverse(x) + 32768) >> 16);
-        }
+// Sums of the values in [x - r, x + r] inside [0, n), for every x: a running sum, with the
+// edges, where the window is cut, in loops of their own.
+template <typename Value, typename Sum>
+void window_sums(const Value* in, int n, int r, Sum* out) {
+    Sum sum = 0;
+    for (int x = 0; x < std::min(r, n); ++x)
+        sum += in[x];
+    const int left_end = std::min(r + 1, n);
+    for (int x = 0; x < left_end; ++x) {
+        if (x + r < n)
+            sum += in[x + r];
+        out[x] = sum;
     }
-    std::fill(column_sums, column_sums + width, 0);
+    const int right_begin = std::max(left_end, n - r);
+    for (int x = left_end; x < right_begin; ++x) {
+        sum += in[x + r] - in[x - r - 1];
+        out[x] = sum;
+    }
+    for (int x = right_begin; x < n; ++x) {
+        sum -= in[x - r - 1];
+        out[x] = sum;
+    }
+}
+
+// Box blur of a one-channel plane (edges clamped). Rows first into tmp, then the columns through
+// one running sum per column, row by row, back into the plane. tmp holds as many bytes as the
+// plane, sums width values; row_inverse and column_inverse are the 16.16 reciprocals of each
+// column's and each row's window size.
+void box_blur_plane(uint8_t* plane, int width, int height, int r, uint8_t* tmp, uint32_t* sums,
+                    const uint32_t* row_inverse, const uint32_t* column_inverse) {
+    for (int y = 0; y < height; ++y) {
+        window_sums(plane + static_cast<size_t>(y) * width, width, r, sums);
+        uint8_t* out = tmp + static_cast<size_t>(y) * width;
+        for (int x = 0; x < width; ++x)
+            out[x] = static_cast<uint8_t>((sums[x] * row_inverse[x] + 32768) >> 16);
+    }
+    std::fill(sums, sums + width, 0);
     auto add_row = [&](int row, int sign) {
         const uint8_t* in = tmp + static_cast<size_t>(row) * width;
         for (int x = 0; x < width; ++x)
-            column_sums[x] += sign * in[x];
+            sums[x] += sign * in[x];
     };
     for (int y = 0; y <= std::min(r, height - 1); ++y)
         add_row(y, 1);
@@ -92,10 +107,103 @@ void box_blur_plane(uint8_t* plane, int width, int height, int r, uint8_t* tmp,
             if (y - r - 1 >= 0)
                 add_row(y - r - 1, -1);
         }
-        const uint32_t inv = window_inverse(y, r, height);
+        const uint32_t inv = column_inverse[y];
         uint8_t* out = plane + static_cast<size_t>(y) * width;
         for (int x = 0; x < width; ++x)
-            out[x] = static_cast<uint8_t>((column_sums[x] * inv + 32768) >> 16);
+            out[x] = static_cast<uint8_t>((sums[x] * inv + 32768) >> 16);
+    }
+}
+
+// The two pixel rows of a block row: every channel summed over both rows, and the squares of
+// both pixels' luma summed. Plain loops so that they vectorise; built for AVX2 as well and
+// chosen at load time where the processor has it.
+__attribute__((target_clones("avx2", "default"))) void pair_rows(const uint8_t* __restrict row0,
+                                                                 const uint8_t* __restrict row1,
+                                                                 int width,
+                                                                 uint16_t* __restrict channels,
+                                                                 int32_t* __restrict squares) {
+    for (int i = 0; i < width * 3; ++i)
+        channels[i] = static_cast<uint16_t>(row0[i] + row1[i]);
+    for (int x = 0; x < width; ++x) {
+        const int32_t l0 = luma_of(row0 + 3 * x);
+        const int32_t l1 = luma_of(row1 + 3 * x);
+        squares[x] = l0 * l0 + l1 * l1;
+    }
+}
+
+// What the block weights depend on besides the box sums.
+struct weight_params {
+    float inv_rows;  // reciprocal of the number of block rows in the window
+    float eps;       // squared luma noise that the smoothing flattens
+    float smooth_strength;
+    float white_strength;
+};
+
+// The weights of one block row from its box sums (kSums planes of n values) into kWeights
+// planes of n values. Independent per block, so that it vectorises (AVX2 where present).
+__attribute__((target_clones("avx2", "default"))) void weigh_blocks(
+    const int32_t* __restrict box, const float* __restrict inv_cols, int n, const weight_params& p,
+    uint8_t* __restrict weights) {
+    const int32_t* sum_b = box;
+    const int32_t* sum_g = box + n;
+    const int32_t* sum_r = box + 2 * n;
+    const int32_t* sum_square = box + 3 * n;
+    const int32_t* sum_skin = box + 4 * n;
+    uint8_t* mean_b = weights + kMeanB * n;
+    uint8_t* mean_g = weights + kMeanG * n;
+    uint8_t* mean_r = weights + kMeanR * n;
+    uint8_t* pull = weights + kPull * n;
+    uint8_t* white = weights + kWhite * n;
+#pragma GCC ivdep
+    for (int x = 0; x < n; ++x) {
+        const float per_block = p.inv_rows * inv_cols[x];
+        const float per_pixel = per_block * 0.25f;
+        const float mean[3] = {static_cast<float>(sum_b[x]) * per_pixel,
+                               static_cast<float>(sum_g[x]) * per_pixel,
+                               static_cast<float>(sum_r[x]) * per_pixel};
+        const float mean_luma = (29 * mean[0] + 150 * mean[1] + 77 * mean[2]) * (1.0f / 256);
+        const float spread = static_cast<float>(sum_square[x]) * per_pixel - mean_luma * mean_luma;
+        const float variance = spread > 0.0f ? spread : 0.0f;
+        // Near 1 on edges (eyes, hair, outlines), near 0 on flat skin.
+        const float keep = variance / (variance + p.eps);
+        const float skin = static_cast<float>(sum_skin[x]) * per_block * (1.0f / 255);
+        mean_b[x] = to_byte(mean[0]);
+        mean_g[x] = to_byte(mean[1]);
+        mean_r[x] = to_byte(mean[2]);
+        pull[x] = to_byte(kFullWeight7 * (1.0f - keep) * skin * p.smooth_strength);
+        white[x] = to_byte(kWhiteCurveScale * skin * p.white_strength);
+    }
+}
+
+// Writes b, g, r twice (six bytes) at out; the two bytes after them are overwritten too.
+void store_pixel_pair(uint8_t* out, uint8_t b, uint8_t g, uint8_t r) {
+    const uint64_t pixel = uint64_t{b} | uint64_t{g} << 8 | uint64_t{r} << 16;
+    const uint64_t pair = pixel | pixel << 24;
+    std::memcpy(out, &pair, sizeof pair);
+}
+
+// Writes v to six channels at out; the two bytes after them are overwritten too.
+void store_six(uint8_t* out, uint8_t v) {
+    const uint64_t all = v * 0x0101010101010101ull;
+    std::memcpy(out, &all, sizeof all);
+}
+
+// One row of pixel channels: pull towards the local mean, lift by the whitening curve, then
+// screen-blend the glow. Plain arithmetic over separate byte rows, so that it vectorises; built
+// for AVX2 as well (sixteen channels per operation) and chosen at load time where the processor
+// has it.
+__attribute__((target_clones("avx2", "default"))) void render_row(
+    const uint8_t* __restrict in, const uint8_t* __restrict mean, const uint8_t* __restrict pull,
+    const uint8_t* __restrict white, const uint8_t* __restrict glow, uint8_t* __restrict out,
+    int channels) {
+    // Every product fits 16 bits (pull and glow are 7-bit weights), so eight channels go
+    // through one SIMD operation.
+    for (int i = 0; i < channels; ++i) {
+        int16_t v = static_cast<int16_t>(in[i] + ((pull[i] * (mean[i] - in[i]) + 64) >> 7));
+        v = static_cast<int16_t>(v + ((white[i] * ((v * (255 - v)) >> 8)) >> 8));
+        v = std::min<int16_t>(v, 255);
+        v = static_cast<int16_t>(v + ((glow[i] * (255 - v) + 64) >> 7));
+        out[i] = static_cast<uint8_t>(std::min<int16_t>(v, 255));
     }
 }
 
@@ -120,17 +228,28 @@ void beauty_filter::resize(int width, int height) {
     const size_t blocks = static_cast<size_t>(half_width_) * half_height_;
     block_sums_.assign(blocks * kSums, 0);
     col_sums_.assign(static_cast<size_t>(half_width_) * kSums, 0);
+    box_sums_.assign(col_sums_.size(), 0);
     inv_cols_.resize(half_width_);
     for (int x = 0; x < half_width_; ++x)
         inv_cols_[x] = 1.0f / window_count(x, half_radius_, half_width_);
-    weights_.assign(blocks * kWeights, 0);
+    pair_channels_.assign(static_cast<size_t>(width) * 3, 0);
+    pair_squares_.assign(width, 0);
+    block_row_.assign(static_cast<size_t>(half_width_) * kWeights, 0);
     glow_width_ = (half_width_ + 1) / 2;
     glow_height_ = (half_height_ + 1) / 2;
-    glow_plane_.assign(static_cast<size_t>(glow_width_) * glow_height_, 0);
-    glow_tmp_.assign(glow_plane_.size(), 0);
-    glow_column_sums_.assign(glow_width_, 0);
+    glow_planes_.assign(static_cast<size_t>(glow_width_) * glow_height_ * 3, 0);
+    glow_tmp_.assign(static_cast<size_t>(glow_width_) * glow_height_, 0);
+    glow_sums_.assign(glow_width_, 0);
+    glow_row_inverse_.resize(glow_width_);
+    for (int x = 0; x < glow_width_; ++x)
+        glow_row_inverse_[x] = window_inverse(x, kGlowRadius, glow_width_);
+    glow_column_inverse_.resize(glow_height_);
+    for (int y = 0; y < glow_height_; ++y)
+        glow_column_inverse_[y] = window_inverse(y, kGlowRadius, glow_height_);
+    // Blocks write six channels with eight-byte stores; an odd width adds half a block.
+    const size_t row_channels = static_cast<size_t>(half_width_) * 6 + 2;
     for (auto* row : {&row_mean_, &row_pull_, &row_white_, &row_glow_})
-        row->assign(static_cast<size_t>(width) * 3, 0);
+        row->assign(row_channels, 0);
 }
 
 int beauty_filter::apply(const unsigned char* picture, int width, int height, int white_level,
@@ -147,196 +266,151 @@ int beauty_filter::apply(const unsigned char* picture, int width, int height, in
         return 0;
     }
     gather_blocks(picture);
-    if (white_level > 0 || smooth_level > 0)
-        block_weights(smooth_level, white_level);
-    else
-        clear_weights();
-    block_glow(dream_level);
-    render(picture, out);
+    if (dream_level > 0)
+        make_glow(dream_level);
+    render(picture, out, white_level, smooth_level, dream_level);
     return 0;
 }
 
 void beauty_filter::gather_blocks(const unsigned char* picture) {
     const size_t row_bytes = static_cast<size_t>(width_) * 3;
-    uint32_t* sums = block_sums_.data();
+    const int n = half_width_;
+    const uint16_t* channels = pair_channels_.data();
+    const int32_t* squares = pair_squares_.data();
     for (int by = 0; by < half_height_; ++by) {
         const unsigned char* row0 = picture + static_cast<size_t>(2 * by) * row_bytes;
         const unsigned char* row1 =
             picture + static_cast<size_t>(std::min(2 * by + 1, height_ - 1)) * row_bytes;
-        for (int bx = 0; bx < half_width_; ++bx, sums += kSums) {
-            const int x0 = 2 * bx * 3;
-            const int x1 = std::min(2 * bx + 1, width_ - 1) * 3;
-            const unsigned char* p[4] = {row0 + x0, row0 + x1, row1 + x0, row1 + x1};
-            uint32_t b = 0, g = 0, r = 0, square = 0;
-            for (const unsigned char* q : p) {
-                b += q[0];
-                g += q[1];
-                r += q[2];
-                const uint32_t l = luma_of(q);
-                square += l * l;
-            }
-            sums[0] = b;
-            sums[1] = g;
-            sums[2] = r;
-            sums[3] = square;
-            sums[4] = skin_.weight(b >> 2, g >> 2, r >> 2);
+        pair_rows(row0, row1, width_, pair_channels_.data(), pair_squares_.data());
+        int32_t* sums = &block_sums_[static_cast<size_t>(by) * n * kSums];
+        for (int bx = 0; bx < n; ++bx) {
+            const int x0 = 2 * bx;
+            const int x1 = std::min(2 * bx + 1, width_ - 1);
+            const uint32_t b = channels[3 * x0] + channels[3 * x1];
+            const uint32_t g = channels[3 * x0 + 1] + channels[3 * x1 + 1];
+            const uint32_t r = channels[3 * x0 + 2] + channels[3 * x1 + 2];
+            sums[bx] = static_cast<int32_t>(b);
+            sums[n + bx] = static_cast<int32_t>(g);
+            sums[2 * n + bx] = static_cast<int32_t>(r);
+            sums[3 * n + bx] = squares[x0] + squares[x1];
+            sums[4 * n + bx] =
+                skin_.weight(static_cast<uint8_t>(b >> 2), static_cast<uint8_t>(g >> 2),
+                             static_cast<uint8_t>(r >> 2));
         }
     }
 }
 
-void beauty_filter::block_weights(int smooth_level, int white_level) {
-    const float sigma = kSigmaBase + kSigmaPerLevel * smooth_level;
-    const float eps = sigma * sigma;
-    const float smooth_strength = static_cast<float>(smooth_level) / kMaxLevel;
-    const float white_strength = static_cast<float>(white_level) / kMaxLevel;
-    const int r = half_radius_;
-    const int w = half_width_;
-    const int h = half_height_;
-
-    std::fill(col_sums_.begin(), col_sums_.end(), 0);
-    auto add_row = [&](int row, int sign) {
-        const uint32_t* in = &block_sums_[static_cast<size_t>(row) * w * kSums];
-        for (int i = 0; i < w * kSums; ++i)
-            col_sums_[i] += sign * in[i];
-    };
-    for (int y = 0; y <= std::min(r, h - 1); ++y)
-        add_row(y, 1);
-
-    uint8_t* weights = weights_.data();
-    for (int y = 0; y < h; ++y) {
-        if (y > 0) {
-            if (y + r < h)
-                add_row(y + r, 1);
-            if (y - r - 1 >= 0)
-                add_row(y - r - 1, -1);
-        }
-        const float inv_rows = 1.0f / window_count(y, r, h);
-        uint32_t sum[kSums] = {};
-        for (int x = 0; x <= std::min(r, w - 1); ++x)
-            for (int k = 0; k < kSums; ++k)
-                sum[k] += col_sums_[x * kSums + k];
-        for (int x = 0; x < w; ++x, weights += kWeights) {
-            if (x > 0) {
-                if (x + r < w)
-                    for (int k = 0; k < kSums; ++k)
-                        sum[k] += col_sums_[(x + r) * kSums + k];
-                if (x - r - 1 >= 0)
-                    for (int k = 0; k < kSums; ++k)
-                        sum[k] -= col_sums_[(x - r - 1) * kSums + k];
-            }
-            const float per_block = inv_rows * inv_cols_[x];
-            const float per_pixel = per_block * 0.25f;
-            const float mean[3] = {sum[0] * per_pixel, sum[1] * per_pixel, sum[2] * per_pixel};
-            const float mean_luma = (29 * mean[0] + 150 * mean[1] + 77 * mean[2]) * (1.0f / 256);
-            const float variance = std::max(0.0f, sum[3] * per_pixel - mean_luma * mean_luma);
-            // Near 1 on edges (eyes, hair, outlines), near 0 on flat skin.
-            const float keep = variance / (variance + eps);
-            const float skin = sum[4] * per_block * (1.0f / 255);
-            weights[kMeanB] = to_byte(mean[0]);
-            weights[kMeanG] = to_byte(mean[1]);
-            weights[kMeanR] = to_byte(mean[2]);
-            weights[kPull] = to_byte(kFullWeight7 * (1.0f - keep) * skin * smooth_strength);
-            weights[kWhite] = to_byte(kWhiteCurveScale * skin * white_strength);
-        }
-    }
-}
-
-void beauty_filter::clear_weights() {
-    for (size_t i = 0; i < weights_.size(); i += kWeights) {
-        weights_[i + kPull] = 0;
-        weights_[i + kWhite] = 0;
-    }
-}
-
-void beauty_filter::block_glow(int dream_level) {
-    const size_t blocks = static_cast<size_t>(half_width_) * half_height_;
-    if (dream_level == 0) {
-        for (size_t i = 0; i < blocks; ++i)
-            std::fill_n(&weights_[i * kWeights + kGlowB], 3, 0);
-        return;
-    }
-    // Glow strength of each glow colour value at this level.
-    std::array<uint8_t, 256> strength;
+void beauty_filter::make_glow(int dream_level) {
     for (int v = 0; v < 256; ++v)
-        strength[v] = to_byte(kGlowMaxStrength * dream_level / kMaxLevel * v * kFullWeight7 / 255);
+        glow_strength_[v] =
+            to_byte(kGlowMaxStrength * dream_level / kMaxLevel * v * kFullWeight7 / 255);
+    const int n = half_width_;
+    const size_t cells = static_cast<size_t>(glow_width_) * glow_height_;
     for (int c = 0; c < 3; ++c) {
+        uint8_t* plane = &glow_planes_[cells * c];
         // Quarter resolution: each glow cell is the mean of 2 x 2 blocks (4 x 4 pixels).
         for (int gy = 0; gy < glow_height_; ++gy) {
-            const int by[2] = {2 * gy, std::min(2 * gy + 1, half_height_ - 1)};
+            const int32_t* rows[2] = {
+                &block_sums_[(static_cast<size_t>(2 * gy) * kSums + c) * n],
+                &block_sums_[(static_cast<size_t>(std::min(2 * gy + 1, half_height_ - 1)) * kSums +
+                              c) *
+                             n]};
+            uint8_t* cell = plane + static_cast<size_t>(gy) * glow_width_;
             for (int gx = 0; gx < glow_width_; ++gx) {
-                const int bx[2] = {2 * gx, std::min(2 * gx + 1, half_width_ - 1)};
-                uint32_t sum = 0;
-                for (int row : by)
-                    for (int col : bx)
-                        sum +=
-                            block_sums_[(static_cast<size_t>(row) * half_width_ + col) * kSums + c];
-                glow_plane_[static_cast<size_t>(gy) * glow_width_ + gx] =
-                    static_cast<uint8_t>(sum >> 4);
+                const int x0 = 2 * gx;
+                const int x1 = std::min(2 * gx + 1, n - 1);
+                const int32_t sum = rows[0][x0] + rows[0][x1] + rows[1][x0] + rows[1][x1];
+                cell[gx] = static_cast<uint8_t>(sum >> 4);
             }
         }
         for (int pass = 0; pass < 2; ++pass)
-            box_blur_plane(glow_plane_.data(), glow_width_, glow_height_, kGlowRadius,
-                           glow_tmp_.data(), glow_column_sums_.data());
-        for (int by = 0; by < half_height_; ++by) {
-            const uint8_t* glow_row = &glow_plane_[static_cast<size_t>(by / 2) * glow_width_];
-            uint8_t* w = &weights_[static_cast<size_t>(by) * half_width_ * kWeights + kGlowB + c];
-            for (int bx = 0; bx < half_width_; ++bx, w += kWeights)
-                *w = strength[glow_row[bx / 2]];
-        }
+            box_blur_plane(plane, glow_width_, glow_height_, kGlowRadius, glow_tmp_.data(),
+                           glow_sums_.data(), glow_row_inverse_.data(),
+                           glow_column_inverse_.data());
     }
 }
 
-void beauty_filter::expand_block_row(int block_row) {
-    const uint8_t* b = &weights_[static_cast<size_t>(block_row) * half_width_ * kWeights];
-    uint8_t* mean = row_mean_.data();
-    uint8_t* pull = row_pull_.data();
-    uint8_t* white = row_white_.data();
-    uint8_t* glow = row_glow_.data();
+void beauty_filter::advance_column_sums(int block_row) {
+    const int r = half_radius_;
+    const int h = half_height_;
+    const size_t values = static_cast<size_t>(half_width_) * kSums;
+    auto add_row = [&](int row, int sign) {
+        const int32_t* in = &block_sums_[static_cast<size_t>(row) * values];
+        for (size_t i = 0; i < values; ++i)
+            col_sums_[i] += sign * in[i];
+    };
+    if (block_row == 0) {
+        std::fill(col_sums_.begin(), col_sums_.end(), 0);
+        for (int y = 0; y <= std::min(r, h - 1); ++y)
+            add_row(y, 1);
+        return;
+    }
+    if (block_row + r < h)
+        add_row(block_row + r, 1);
+    if (block_row - r - 1 >= 0)
+        add_row(block_row - r - 1, -1);
+}
+
+void beauty_filter::weigh_block_row(int block_row, int smooth_level, int white_level) {
+    const float sigma = kSigmaBase + kSigmaPerLevel * smooth_level;
+    const weight_params params{1.0f / window_count(block_row, half_radius_, half_height_),
+                               sigma * sigma, static_cast<float>(smooth_level) / kMaxLevel,
+                               static_cast<float>(white_level) / kMaxLevel};
+    const int n = half_width_;
+    for (int k = 0; k < kSums; ++k)
+        window_sums(&col_sums_[static_cast<size_t>(k) * n], n, half_radius_,
+                    &box_sums_[static_cast<size_t>(k) * n]);
+    weigh_blocks(box_sums_.data(), inv_cols_.data(), n, params, block_row_.data());
+}
+
+void beauty_filter::expand_weights() {
+    const int n = half_width_;
+    const uint8_t* w = block_row_.data();
+    for (int bx = 0; bx < n; ++bx) {
+        const size_t i = static_cast<size_t>(bx) * 6;
+        store_pixel_pair(&row_mean_[i], w[kMeanB * n + bx], w[kMeanG * n + bx], w[kMeanR * n + bx]);
+        store_six(&row_pull_[i], w[kPull * n + bx]);
+        store_six(&row_white_[i], w[kWhite * n + bx]);
+    }
+}
+
+void beauty_filter::expand_glow(int block_row) {
+    const size_t cells = static_cast<size_t>(glow_width_) * glow_height_;
+    const uint8_t* b = &glow_planes_[static_cast<size_t>(block_row / 2) * glow_width_];
+    const uint8_t* g = b + cells;
+    const uint8_t* r = g + cells;
+    for (int bx = 0; bx < half_width_; ++bx) {
+        const int cell = bx / 2;
+        store_pixel_pair(&row_glow_[static_cast<size_t>(bx) * 6], glow_strength_[b[cell]],
+                         glow_strength_[g[cell]], glow_strength_[r[cell]]);
+    }
+}
+
+void beauty_filter::render(const unsigned char* picture, unsigned char* out, int white_level,
+                           int smooth_level, int dream_level) {
+    // Weights that stay zero for this picture are cleared once: zero pull and whitening keep
+    // the pixels as they are, zero glow adds nothing.
+    const bool weighs = white_level > 0 || smooth_level > 0;
+    if (!weighs) {
+        std::fill(row_pull_.begin(), row_pull_.end(), 0);
+        std::fill(row_white_.begin(), row_white_.end(), 0);
+    }
+    if (dream_level == 0)
+        std::fill(row_glow_.begin(), row_glow_.end(), 0);
     const int channels = width_ * 3;
-    // Each block covers two pixels: its weights are written twice (once for an odd last pixel).
-    for (int i = 0; i < channels; b += kWeights) {
-        for (int pixel = 0; pixel < 2 && i < channels; ++pixel) {
-            for (int c = 0; c < 3; ++c, ++i) {
-                mean[i] = b[kMeanB + c];
-                pull[i] = b[kPull];
-                white[i] = b[kWhite];
-                glow[i] = b[kGlowB + c];
-            }
+    for (int by = 0; by < half_height_; ++by) {
+        if (weighs) {
+            advance_column_sums(by);
+            weigh_block_row(by, smooth_level, white_level);
+            expand_weights();
         }
-    }
-}
-
-namespace {
-
-// One row of pixel channels: pull towards the local mean, lift by the whitening curve, then
-// screen-blend the glow. Plain arithmetic over separate byte rows, so that it vectorises; built
-// for AVX2 as well (sixteen channels per operation) and chosen at load time where the processor
-// has it.
-__attribute__((target_clones("avx2", "default"))) void render_row(
-    const uint8_t* __restrict in, const uint8_t* __restrict mean, const uint8_t* __restrict pull,
-    const uint8_t* __restrict white, const uint8_t* __restrict glow, uint8_t* __restrict out,
-    int channels) {
-    // Every product fits 16 bits (pull and glow are 7-bit weights), so eight channels go
-    // through one SIMD operation.
-    for (int i = 0; i < channels; ++i) {
-        int16_t v = static_cast<int16_t>(in[i] + ((pull[i] * (mean[i] - in[i]) + 64) >> 7));
-        v = static_cast<int16_t>(v + ((white[i] * ((v * (255 - v)) >> 8)) >> 8));
-        v = std::min<int16_t>(v, 255);
-        v = static_cast<int16_t>(v + ((glow[i] * (255 - v) + 64) >> 7));
-        out[i] = static_cast<uint8_t>(std::min<int16_t>(v, 255));
-    }
-}
-
-}  // namespace
-
-void beauty_filter::render(const unsigned char* picture, unsigned char* out) {
-    const int channels = width_ * 3;
-    for (int y = 0; y < height_; ++y) {
-        if (y % 2 == 0)
-            expand_block_row(y / 2);
-        const size_t row = static_cast<size_t>(y) * channels;
-        render_row(picture + row, row_mean_.data(), row_pull_.data(), row_white_.data(),
-                   row_glow_.data(), out + row, channels);
+        if (dream_level > 0)
+            expand_glow(by);
+        for (int y = 2 * by; y < std::min(2 * by + 2, height_); ++y) {
+            const size_t row = static_cast<size_t>(y) * channels;
+            render_row(picture + row, row_mean_.data(), row_pull_.data(), row_white_.data(),
+                       row_glow_.data(), out + row, channels);
+        }
     }
 }
 
