@@ -1,6 +1,7 @@
 // The figure that matters: CPU time per 20 ms block (and the share of one core in real time) of
 // the whole engine capturing from a WAV file, mixing with MP3 music and encoding AAC; then each
-// stage alone; then the ffmpeg program decoding the same MP3 and encoding the same AAC.
+// stage alone; then the ffmpeg program (one thread) decoding the same MP3 and encoding the same
+// AAC, its steady cost per block without its start-up.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -12,6 +13,7 @@
 
 #include "fdk_aac_enc.h"
 #include "lame_mp3_file_dec.h"
+#include "lumo_engine_device.h"
 #include "lumo_sound_capture.h"
 #include "lumo_test_support.h"
 #include "lumo_test_tone.h"
@@ -69,19 +71,6 @@ void report_per_block(benchmark::State& state, double cpu_seconds, double blocks
     state.counters["core_percent_in_real_time"] = cpu_seconds / (blocks / kBlocksPerSecond) * 100;
 }
 
-int silent_or_wav_device(mfx_audio_stream* stream, const char* name) {
-    const int count = mfx_audio_stream_get_line_in_dev_counts(stream);
-    for (int i = 0; i < count; ++i) {
-        char buffer[128];
-        int length = sizeof buffer;
-        if (mfx_audio_stream_get_line_in_dev_name(stream, i, buffer, &length) == 0 &&
-            std::string(buffer) == name) {
-            return i;
-        }
-    }
-    return -1;
-}
-
 // The engine in real time on the WAV microphone, AAC pulled as the sender does. stages 0: capture,
 // preprocess and mix only (AAC output off); 1: with AAC; 2: with AAC and MP3 music (the whole
 // engine as a show runs it); 3: as 2 with noise reduction on.
@@ -89,14 +78,7 @@ void BM_EngineRealTime(benchmark::State& state) {
     const int stages = static_cast<int>(state.range(0));
     Material& m = material();
     lumo_sound_set_mic_file(m.mic_wav);
-    mfx_audio_stream* stream = mfx_audio_stream_create();
-    mfx_audio_stream_set_line_in_dev_id(stream,
-                                        silent_or_wav_device(stream, "WAV File Microphone"));
-    mfx_audio_stream_set_sample_rate(stream, kRateHz);
-    mfx_audio_stream_set_sample_interval(stream, 20);
-    mfx_audio_stream_set_channels(stream, 1);
-    mfx_audio_stream_set_encode_type(stream, 4);
-    mfx_audio_stream_set_encode_bit_rate(stream, 64000);
+    mfx_audio_stream* stream = lumo_test::wav_voice_stream(kRateHz);
     mfx_audio_stream_set_music_cache_num(stream, 25);
     mfx_audio_stream_set_noise_reduction_enable(stream, stages >= 3 ? 1 : 0);
     if (mfx_audio_stream_open(stream) != 0) {
@@ -205,32 +187,44 @@ void BM_StageMp3DecodeWholeSong(benchmark::State& state) {
 }
 BENCHMARK(BM_StageMp3DecodeWholeSong)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// CPU seconds of the ffmpeg program (one thread) decoding the first `seconds` of the song into
+// `output` (its output options).
+double ffmpeg_cpu_seconds(const std::string& output, int seconds) {
+    const std::string command = "ffmpeg -nostdin -y -loglevel error -threads 1 -t " +
+                                std::to_string(seconds) + " -i '" + material().song_mp3 +
+                                "' -threads 1 " + output + " /dev/null";
+    const double cpu_start = children_cpu_seconds();
+    if (std::system(command.c_str()) != 0)
+        return -1;
+    return children_cpu_seconds() - cpu_start;
+}
+
+// The ffmpeg program's steady cost per block: a run over the whole song minus a short run, which
+// removes its start-up; the whole run's cost per block (start-up included) is shown beside it.
+void report_ffmpeg_per_block(benchmark::State& state, const std::string& output) {
+    constexpr int kShortSeconds = 5;
+    for (auto _ : state) {
+        const double short_run = ffmpeg_cpu_seconds(output, kShortSeconds);
+        const double whole_run = ffmpeg_cpu_seconds(output, kMusicSeconds);
+        if (short_run < 0 || whole_run < 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+        report_per_block(state, whole_run - short_run,
+                         (kMusicSeconds - kShortSeconds) * kBlocksPerSecond);
+        state.counters["with_start_up_cpu_us_per_20ms_block"] =
+            whole_run * 1e6 / (kMusicSeconds * kBlocksPerSecond);
+    }
+}
+
 // ffmpeg decoding the same MP3 and encoding the same AAC (64 kbit/s mono), in one process.
 void BM_PeerFfmpegMp3DecodeAndAacEncode(benchmark::State& state) {
-    Material& m = material();
-    const std::string command = "ffmpeg -nostdin -y -loglevel error -i '" + m.song_mp3 +
-                                "' -ac 1 -c:a aac -b:a 64k -f adts /dev/null";
-    for (auto _ : state) {
-        const double cpu_start = children_cpu_seconds();
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("ffmpeg failed");
-        report_per_block(state, children_cpu_seconds() - cpu_start,
-                         kMusicSeconds * kBlocksPerSecond);
-    }
+    report_ffmpeg_per_block(state, "-ac 1 -c:a aac -b:a 64k -f adts");
 }
 BENCHMARK(BM_PeerFfmpegMp3DecodeAndAacEncode)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PeerFfmpegMp3DecodeOnly(benchmark::State& state) {
-    Material& m = material();
-    const std::string command =
-        "ffmpeg -nostdin -y -loglevel error -i '" + m.song_mp3 + "' -f s16le /dev/null";
-    for (auto _ : state) {
-        const double cpu_start = children_cpu_seconds();
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("ffmpeg failed");
-        report_per_block(state, children_cpu_seconds() - cpu_start,
-                         kMusicSeconds * kBlocksPerSecond);
-    }
+    report_ffmpeg_per_block(state, "-f s16le");
 }
 BENCHMARK(BM_PeerFfmpegMp3DecodeOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
