@@ -3,7 +3,6 @@
 // stage alone; then the ffmpeg program (one thread) decoding the same MP3 and encoding the same
 // AAC, its steady cost per block without its start-up.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -13,6 +12,7 @@
 
 #include "fdk_aac_enc.h"
 #include "lame_mp3_file_dec.h"
+#include "lumo_bench_cpu.h"
 #include "lumo_engine_device.h"
 #include "lumo_sound_capture.h"
 #include "lumo_test_support.h"
@@ -57,13 +57,6 @@ double process_cpu_seconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return now.tv_sec + now.tv_nsec * 1e-9;
-}
-
-double children_cpu_seconds() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
 void report_per_block(benchmark::State& state, double cpu_seconds, double blocks) {
@@ -193,10 +186,7 @@ double ffmpeg_cpu_seconds(const std::string& output, int seconds) {
     const std::string command = "ffmpeg -nostdin -y -loglevel error -threads 1 -t " +
                                 std::to_string(seconds) + " -i '" + material().song_mp3 +
                                 "' -threads 1 " + output + " /dev/null";
-    const double cpu_start = children_cpu_seconds();
-    if (std::system(command.c_str()) != 0)
-        return -1;
-    return children_cpu_seconds() - cpu_start;
+    return lumo_bench::command_cpu_seconds(command);
 }
 
 // The ffmpeg program's steady cost per block: a run over the whole song minus a short run, which

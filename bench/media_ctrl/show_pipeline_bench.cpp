@@ -9,7 +9,6 @@
 // thread) plus a sine tone -> AAC -> FLV. Its CPU time per picture is the difference of a long
 // and a short run, which removes its start-up cost.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -26,6 +25,8 @@
 
 #include "h264_level.h"
 #include "lumoVideo.h"
+#include "lumo_bench_cpu.h"
+#include "lumo_camera_ids.h"
 #include "lumo_media_ctrl.h"
 #include "lumo_test_support.h"
 #include "lumo_test_tone.h"
@@ -65,15 +66,6 @@ double process_cpu_seconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-int device_of_kind(int kind) {
-    lumo_camera_info cameras[16];
-    const int count = lumo_camera_list(cameras, 16);
-    for (int i = 0; i < count && i < 16; ++i)
-        if (cameras[i].kind == kind)
-            return cameras[i].device_id;
-    return -1;
 }
 
 int silent_microphone() {
@@ -159,7 +151,7 @@ void BM_ShowPipeline(benchmark::State& state) {
     table.audio[0].endpoint = &network_voice;
     table.page_video[0] = &page;
     table.page_audio[0] = &page_voice;
-    if (ctrl->open_camera(device_of_kind(LUMO_CAMERA_TEST_PATTERN), -1) != 0 ||
+    if (ctrl->open_camera(lumo_test::camera_id_of_kind(LUMO_CAMERA_TEST_PATTERN), -1) != 0 ||
         ctrl->open_voice(silent_microphone(), 0, nullptr) != 0 ||
         ctrl->start_voice_send(&table, 0) != 0) {
         state.SkipWithError("the show did not start");
@@ -208,14 +200,7 @@ double ffmpeg_show_cpu_seconds(int pictures) {
         "-sc_threshold 0 -threads 1 -c:a aac -ac 1 -b:a 64k -shortest -f flv /dev/null",
         kWidth, kHeight, kFrameRateFps, pictures, preset_of_level(encoder_level()), kBitRateBps,
         kBitRateBps, kBitRateBps, kGopLength, kGopLength);
-    rusage before{}, after{};
-    getrusage(RUSAGE_CHILDREN, &before);
-    if (std::system(command) != 0)
-        return -1;
-    getrusage(RUSAGE_CHILDREN, &after);
-    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
-           seconds(before.ru_stime);
+    return lumo_bench::command_cpu_seconds(command);
 }
 
 void BM_PeerFfmpegShow(benchmark::State& state) {

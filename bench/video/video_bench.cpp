@@ -5,7 +5,6 @@
 //     same preset, tune, profile, bit rate, GOP and a single thread. The tool's per-picture CPU
 //     time is the difference of two runs (long minus short), which removes its start-up cost.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@ extern "C" {
 }
 
 #include "lumoVideo.h"
+#include "lumo_bench_cpu.h"
 #include "test_pattern.h"
 
 namespace {
@@ -177,14 +177,7 @@ double ffmpeg_cpu_seconds(const encode_job& job, lumo_picture_size size, const s
                   size.width, size.height, kFrameRateFps, raw.c_str(), frames,
                   preset_of_level(job.level), job.bit_rate_bps, job.bit_rate_bps, job.bit_rate_bps,
                   kGopLength, kGopLength);
-    rusage before{}, after{};
-    getrusage(RUSAGE_CHILDREN, &before);
-    if (std::system(command) != 0)
-        return -1;
-    getrusage(RUSAGE_CHILDREN, &after);
-    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
-           seconds(before.ru_stime);
+    return lumo_bench::command_cpu_seconds(command);
 }
 
 void BM_FfmpegTool_libx264(benchmark::State& state) {

@@ -10,6 +10,7 @@ extern "C" {
 #include <sstream>
 
 #include "lumoVideo.h"
+#include "lumo_camera_ids.h"
 #include "lumo_log.h"
 #include "lumo_test_support.h"
 
@@ -154,25 +155,12 @@ std::vector<decoded_picture> decode_h264(const std::vector<std::vector<unsigned 
     return pictures;
 }
 
-namespace {
-
-int camera_id_of_kind(int kind) {
-    lumo_camera_info cameras[16];
-    const int count = lumo_camera_list(cameras, 16);
-    for (int i = 0; i < count && i < 16; ++i)
-        if (cameras[i].kind == kind)
-            return cameras[i].device_id;
-    return -1;
-}
-
-}  // namespace
-
 int test_pattern_camera_id() {
-    return camera_id_of_kind(LUMO_CAMERA_TEST_PATTERN);
+    return lumo_test::camera_id_of_kind(LUMO_CAMERA_TEST_PATTERN);
 }
 
 int file_camera_id() {
-    return camera_id_of_kind(LUMO_CAMERA_FILE);
+    return lumo_test::camera_id_of_kind(LUMO_CAMERA_FILE);
 }
 
 bool make_still_camera_file(const std::string& folder, const std::vector<unsigned char>& bgr) {
