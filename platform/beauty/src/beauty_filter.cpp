@@ -301,9 +301,9 @@ void beauty_filter::gather_blocks(const unsigned char* picture) {
 }
 
 void beauty_filter::make_glow(int dream_level) {
+    std::array<uint8_t, 256> strength;  // glow strength (0..127) of each glow colour value
     for (int v = 0; v < 256; ++v)
-        glow_strength_[v] =
-            to_byte(kGlowMaxStrength * dream_level / kMaxLevel * v * kFullWeight7 / 255);
+        strength[v] = to_byte(kGlowMaxStrength * dream_level / kMaxLevel * v * kFullWeight7 / 255);
     const int n = half_width_;
     const size_t cells = static_cast<size_t>(glow_width_) * glow_height_;
     for (int c = 0; c < 3; ++c) {
@@ -327,6 +327,8 @@ void beauty_filter::make_glow(int dream_level) {
             box_blur_plane(plane, glow_width_, glow_height_, kGlowRadius, glow_tmp_.data(),
                            glow_sums_.data(), glow_row_inverse_.data(),
                            glow_column_inverse_.data());
+        for (size_t i = 0; i < cells; ++i)
+            plane[i] = strength[plane[i]];
     }
 }
 
@@ -381,8 +383,7 @@ void beauty_filter::expand_glow(int block_row) {
     const uint8_t* r = g + cells;
     for (int bx = 0; bx < half_width_; ++bx) {
         const int cell = bx / 2;
-        store_pixel_pair(&row_glow_[static_cast<size_t>(bx) * 6], glow_strength_[b[cell]],
-                         glow_strength_[g[cell]], glow_strength_[r[cell]]);
+        store_pixel_pair(&row_glow_[static_cast<size_t>(bx) * 6], b[cell], g[cell], r[cell]);
     }
 }
 

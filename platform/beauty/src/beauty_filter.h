@@ -10,7 +10,6 @@
 // glow to the block row's two pixel rows with integer arithmetic.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -27,8 +26,8 @@ public:
 private:
     void resize(int width, int height);
     void gather_blocks(const unsigned char* picture);
-    // Blurs the colour sums into the quarter-resolution glow planes and sets the glow strength
-    // of each glow value for this level.
+    // Blurs the colour sums into the quarter-resolution glow planes and turns each blurred
+    // colour into its glow strength at this level.
     void make_glow(int dream_level);
     // The vertical box sums of the block rows around block_row (running: call for 0, 1, 2, ...).
     void advance_column_sums(int block_row);
@@ -65,12 +64,11 @@ private:
     std::vector<uint8_t> block_row_;
     int glow_width_ = 0;  // glow cells: 2 x 2 blocks each
     int glow_height_ = 0;
-    std::vector<uint8_t> glow_planes_;  // B, G and R planes
+    std::vector<uint8_t> glow_planes_;  // B, G and R planes of glow strength (0..127)
     std::vector<uint8_t> glow_tmp_;
     std::vector<uint32_t> glow_sums_;  // one glow row of box sums
     std::vector<uint32_t> glow_row_inverse_;
     std::vector<uint32_t> glow_column_inverse_;
-    std::array<uint8_t, 256> glow_strength_{};  // per glow value, 0..127
     // The weights of the current block row, one entry per pixel channel (with room for the
     // eight-byte stores that fill them).
     std::vector<uint8_t> row_mean_, row_pull_, row_white_, row_glow_;
