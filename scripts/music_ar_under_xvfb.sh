@@ -33,8 +33,9 @@
 # built.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-# window_id, click, pick_files, open_menu, lumo_media_files, main_tab, capture, ...
+# window_id, click, pick_files, menu_choose, lumo_media_files, wait_until, main_tab, capture, ...
 source "$root/scripts/lib/xvfb_program.sh"
+script_name=music_ar
 
 out_dir=""
 if [ "${1:-}" = "-o" ]; then
@@ -81,20 +82,6 @@ fail() {
     fi
   done
   exit 1
-}
-
-# wait_until <seconds> <what> <command ...>: runs the command every 0.2 s until it succeeds.
-wait_until() {
-  local limit=$(($1 * 5)) what="$2"
-  shift 2
-  for _ in $(seq "$limit"); do
-    if "$@" >/dev/null 2>&1; then
-      echo "music_ar: $what"
-      return 0
-    fi
-    sleep 0.2
-  done
-  fail "$what (not seen within the limit)"
 }
 
 # The value of <key> in [<section>] of Config.ini.
@@ -172,9 +159,15 @@ pick_files "$media" '"one.mp3" "two.mp3" "three.mp3"' ||
 wait_until 30 "the three songs are stored" rows_are mus mus_history 3
 
 # The play mode "列表循环", the second entry of the mode button's menu.
-open_menu 739 485 || fail "the play-mode menu did not open"
-choose_in_menu 1 4
-wait_until 30 "the list-loop mode is stored" setting_is PLAY_MODE music_mode 2
+# The menu is opened again when the choice did not arrive (the menu closed before the click).
+for _ in $(seq 3); do
+  menu_choose 739 485 1 4 || fail "the play-mode menu did not open"
+  for _ in $(seq 25); do
+    setting_is PLAY_MODE music_mode 2 && break 2
+    sleep 0.2
+  done
+done
+wait_until 5 "the list-loop mode is stored" setting_is PLAY_MODE music_mode 2
 
 # Played by a double-click: each song goes to the service with its lyrics, and the loop wraps.
 play_first_song

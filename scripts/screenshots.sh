@@ -78,8 +78,7 @@ shot_music_tab() {
   main_tab 1
   click "$MAIN_TITLE" 523 485  # ADD
   pick_files "$media" '"one.mp3" "two.mp3" "three.mp3"'
-  open_menu 739 485
-  choose_in_menu 1 4
+  menu_choose 739 485 1 4
   sleep 1
   xdotool mousemove --window "$(window_id "$MAIN_TITLE")" 600 158 click --repeat 2 --delay 100 1
   sleep 1.5
@@ -124,7 +123,7 @@ shot_ar_own() {
 ar_backgrounds() {
   local n names=(海边 星空) sources=("testsrc2=size=320x240" "mandelbrot=size=320x240")
   local rows=""
-  mkdir -p "$1/histroy" "$1/arbk/res"
+  mkdir -p "$1/arbk/res"
   for n in 1 2; do
     ffmpeg -loglevel error -f lavfi -i "${sources[$((n - 1))]}:rate=25" -t 2 \
       -pix_fmt yuv420p -c:v libx264 "$1/arbk/$n.mp4"
@@ -133,15 +132,7 @@ ar_backgrounds() {
     rows+="${rows:+,}($n, $n, 1, '${names[$((n - 1))]}', 1, 'u', '$1/arbk/$n.mp4', 6, 'u', "
     rows+="'$1/arbk/res/$n.png', 6)"
   done
-  sqlite3 "$1/histroy/res.db" <<SQL
-CREATE TABLE lumoUpdate_missions (id INTEGER PRIMARY KEY, obj_id INTEGER NOT NULL,
-  obj_ver INTEGER NOT NULL, obj_name TEXT NOT NULL, obj_type INTEGER NOT NULL,
-  obj_big TEXT NOT NULL, obj_big_local TEXT DEFAULT '', obj_big_status INTEGER DEFAULT 1,
-  obj_small TEXT NOT NULL, obj_small_local TEXT DEFAULT '', obj_small_status INTEGER DEFAULT 1,
-  obj_spe_type INTEGER DEFAULT 0, is_current_version INTEGER DEFAULT 1);
-INSERT INTO lumoUpdate_missions (id, obj_id, obj_ver, obj_name, obj_type, obj_big, obj_big_local,
-  obj_big_status, obj_small, obj_small_local, obj_small_status) VALUES $rows;
-SQL
+  lumo_res_db "$1" "$rows"
 }
 
 shot_recordings_tab() {

@@ -32,6 +32,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # window_id, click, main_tab, effects_tab, row_button, capture, ...
 source "$root/scripts/lib/xvfb_program.sh"
+script_name=show
 
 out_dir=""
 if [ "${1:-}" = "-o" ]; then
@@ -80,20 +81,6 @@ fail() {
     fi
   done
   exit 1
-}
-
-# wait_until <seconds> <what> <command ...>: runs the command every 0.2 s until it succeeds.
-wait_until() {
-  local limit=$(($1 * 5)) what="$2"
-  shift 2
-  for _ in $(seq "$limit"); do
-    if "$@" >/dev/null 2>&1; then
-      echo "show: $what"
-      return 0
-    fi
-    sleep 0.2
-  done
-  fail "$what (not seen within the limit)"
 }
 
 # A port that no TCP or UDP socket of this machine uses now.
@@ -167,15 +154,7 @@ for n in 1 2 3 4 5 6; do
     -ar 44100 "$data/effects/voice$n.wav"
   rows+="${rows:+,}($n, $n, 1, '音效$n', 5, 'u', '$data/effects/voice$n.wav', 6, 'u', '', 6)"
 done
-sqlite3 "$data/histroy/res.db" <<SQL
-CREATE TABLE lumoUpdate_missions (id INTEGER PRIMARY KEY, obj_id INTEGER NOT NULL,
-  obj_ver INTEGER NOT NULL, obj_name TEXT NOT NULL, obj_type INTEGER NOT NULL,
-  obj_big TEXT NOT NULL, obj_big_local TEXT DEFAULT '', obj_big_status INTEGER DEFAULT 1,
-  obj_small TEXT NOT NULL, obj_small_local TEXT DEFAULT '', obj_small_status INTEGER DEFAULT 1,
-  obj_spe_type INTEGER DEFAULT 0, is_current_version INTEGER DEFAULT 1);
-INSERT INTO lumoUpdate_missions (id, obj_id, obj_ver, obj_name, obj_type, obj_big, obj_big_local,
-  obj_big_status, obj_small, obj_small_local, obj_small_status) VALUES $rows;
-SQL
+lumo_res_db "$data" "$rows"
 
 page_port="$(free_port)"
 send_port="$(free_port)"

@@ -46,13 +46,21 @@ window_id() {
   return 1
 }
 
-# True when the program shows a window with exactly this title now.
-window_shown() {
+# The id of a window with exactly this title that the program shows now; fails when none.
+shown_id() {
   local id
   for id in $(xdotool search --onlyvisible --pid "$program_pid" --name . 2>/dev/null || true); do
-    [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ] && return 0
+    if [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ]; then
+      echo "$id"
+      return 0
+    fi
   done
   return 1
+}
+
+# True when the program shows a window with exactly this title now.
+window_shown() {
+  shown_id "$1" >/dev/null
 }
 
 # pick_files <folder> <names>: in the open-file dialog ("Open") that has just opened, goes to the
@@ -74,28 +82,28 @@ pick_files() {
   return 1
 }
 
-# open_menu <x> <y>: clicks the main window's button at (x, y) until its pop-up menu (a window
-# of the program titled "LumoAssistant") shows; the first click after a dialog closed can be
-# taken by the window's activation.
-open_menu() {
+# menu_choose <x> <y> <entry> <entries>: opens the pop-up menu of the main window's button at
+# (x, y) (a window of the program titled "LumoAssistant") and clicks one of its entries (from 0;
+# the entries share the menu's height, and keys do not reach a menu on a display without a
+# window manager). Tried again while no menu shows or it went before the click: a click right
+# after a dialog closed can be taken by the window's activation. The caller checks the effect.
+menu_choose() {
+  local id geometry WIDTH HEIGHT
   for _ in $(seq 5); do
     click "$MAIN_TITLE" "$1" "$2"
+    id=""
     for _ in $(seq 25); do
-      window_shown LumoAssistant && return 0
+      id="$(shown_id LumoAssistant)" && break
       sleep 0.2
     done
+    [ -n "$id" ] || continue
+    geometry="$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+    eval "$(grep -E '^(WIDTH|HEIGHT)=' <<<"$geometry")"
+    xdotool mousemove --window "$id" $((WIDTH / 2)) $((HEIGHT * (2 * $3 + 1) / (2 * $4))) \
+      click 1 2>/dev/null && return 0
   done
-  echo "no menu opened at ($1, $2)" >&2
+  echo "no entry of the menu at ($1, $2) was chosen" >&2
   return 1
-}
-
-# choose_in_menu <entry> <entries>: clicks an entry (from 0) of the open pop-up menu, whose
-# entries share its height (keys do not reach a menu on a display without a window manager).
-choose_in_menu() {
-  local id WIDTH HEIGHT
-  id="$(window_id LumoAssistant)"
-  eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(WIDTH|HEIGHT)=')"
-  xdotool mousemove --window "$id" $((WIDTH / 2)) $((HEIGHT * (2 * $1 + 1) / (2 * $2))) click 1
 }
 
 # lumo_media_files <dir>: three 3-second songs one.mp3, two.mp3 and three.mp3, each with its
@@ -156,4 +164,36 @@ capture() {
   ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -window_id "$id" -i "$DISPLAY" \
     -frames:v 1 "$out_dir/lumo_assistant_$2.png"
   echo "picture: $out_dir/lumo_assistant_$2.png"
+}
+
+# wait_until <seconds> <what> <command ...>: runs the command every 0.2 s until it succeeds, then
+# prints "<script_name>: <what>"; when the time is up it calls the script's fail with what was
+# not seen.
+wait_until() {
+  local limit=$(($1 * 5)) what="$2"
+  shift 2
+  for _ in $(seq "$limit"); do
+    if "$@" >/dev/null 2>&1; then
+      echo "$script_name: $what"
+      return 0
+    fi
+    sleep 0.2
+  done
+  fail "$what (not seen within the limit)"
+}
+
+# lumo_res_db <data folder> <rows>: the updater's resource database histroy/res.db holding these
+# rows of (id, obj_id, obj_ver, obj_name, obj_type, obj_big, obj_big_local, obj_big_status,
+# obj_small, obj_small_local, obj_small_status).
+lumo_res_db() {
+  mkdir -p "$1/histroy"
+  sqlite3 "$1/histroy/res.db" <<SQL
+CREATE TABLE lumoUpdate_missions (id INTEGER PRIMARY KEY, obj_id INTEGER NOT NULL,
+  obj_ver INTEGER NOT NULL, obj_name TEXT NOT NULL, obj_type INTEGER NOT NULL,
+  obj_big TEXT NOT NULL, obj_big_local TEXT DEFAULT '', obj_big_status INTEGER DEFAULT 1,
+  obj_small TEXT NOT NULL, obj_small_local TEXT DEFAULT '', obj_small_status INTEGER DEFAULT 1,
+  obj_spe_type INTEGER DEFAULT 0, is_current_version INTEGER DEFAULT 1);
+INSERT INTO lumoUpdate_missions (id, obj_id, obj_ver, obj_name, obj_type, obj_big, obj_big_local,
+  obj_big_status, obj_small, obj_small_local, obj_small_status) VALUES $2;
+SQL
 }
