@@ -6,13 +6,13 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QPushButton>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "answering_notifier.h"
 #include "assistant_test_util.h"
+#include "controls/button_ex.h"
 #include "lumo_process.h"
 #include "panels/audio_effect_wnd.h"
 #include "sent_messages.h"

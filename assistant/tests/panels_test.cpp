@@ -14,6 +14,7 @@
 #include "answering_notifier.h"
 #include "assistant_test_util.h"
 #include "controls/bitmap_slider.h"
+#include "controls/button_ex.h"
 #include "controls/font_preview_combo.h"
 #include "controls/img_list_ctrl.h"
 #include "controls/z_button_ex.h"
@@ -330,6 +331,18 @@ TEST_F(PanelTest, VoiceEffectGridPlaysByClickAndByDigit) {
     EXPECT_EQ(dir_.file("e5.wav"), sent.all[1].record<tLUMO_UI_VOICE_EFFECTS>().path);
     EXPECT_EQ(dir_.file("e10.wav"), sent.all[2].record<tLUMO_UI_VOICE_EFFECTS>().path);
     EXPECT_FALSE(window.click(3, 3));  // cell 12 is empty
+    // Each drawn button keeps its cell and its effect; a mouse click on it plays the effect.
+    CButtonEx* middle = window.button(4);
+    ASSERT_NE(nullptr, middle);
+    EXPECT_EQ(1, middle->row());
+    EXPECT_EQ(2, middle->column());
+    EXPECT_EQ(dir_.file("e5.wav"), middle->path());
+    EXPECT_EQ(QSize(CAudioEffectWnd::kCellSize, CAudioEffectWnd::kCellSize), middle->size());
+    window.show();
+    sent.clear();
+    QTest::mouseClick(window.button(1), Qt::LeftButton);
+    ASSERT_EQ(1u, sent.all.size());
+    EXPECT_EQ(dir_.file("e2.wav"), sent.all[0].record<tLUMO_UI_VOICE_EFFECTS>().path);
 }
 
 // A volume pop-up counts from the top: a drag down lowers the volume, shown as 100 - position,

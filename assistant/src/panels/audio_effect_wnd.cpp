@@ -4,12 +4,12 @@
 
 #include <QHeaderView>
 #include <QPainter>
-#include <QPushButton>
 #include <QTableWidget>
 #include <cstdio>
 
 #include "app/trace.h"
 #include "bridge/service_bridge.h"
+#include "controls/button_ex.h"
 #include "controls/z_button_ex.h"
 #include "panels/panel_style.h"
 #include "ui/art.h"
@@ -80,20 +80,23 @@ void CAudioEffectWnd::add_button(int index) {
     if (grid_->rowCount() <= row)
         grid_->setRowCount(row + 1);
     const QString name = QString::fromStdString(effects_[index].name).left(kMaxNameCharacters);
-    auto* button = new QPushButton(
-        row < kKeyedRows ? QStringLiteral("%1\n%2").arg(name).arg(index + 1) : name);
+    const QString caption =
+        row < kKeyedRows ? QStringLiteral("%1\n%2").arg(name).arg(index + 1) : name;
+    auto* button = new CButtonEx(row, column + 1, effects_[index].path);
+    button->set_images(lumo_art::tab_face(caption, QSize(kCellSize, kCellSize), false));
+    button->setText(caption);
     button->setObjectName(QStringLiteral("voice_effect_%1").arg(index));
-    connect(button, &QPushButton::clicked, this, [this, row, column] { click(row, column + 1); });
+    connect(button, &CButtonEx::cell_clicked, this, &CAudioEffectWnd::click);
     grid_->setCellWidget(row, column, button);
 }
 
 QString CAudioEffectWnd::caption(int index) const {
-    QPushButton* b = button(index);
+    CButtonEx* b = button(index);
     return b != nullptr ? b->text() : QString();
 }
 
-QPushButton* CAudioEffectWnd::button(int index) const {
-    return qobject_cast<QPushButton*>(grid_->cellWidget(index / kColumns, index % kColumns));
+CButtonEx* CAudioEffectWnd::button(int index) const {
+    return qobject_cast<CButtonEx*>(grid_->cellWidget(index / kColumns, index % kColumns));
 }
 
 bool CAudioEffectWnd::click(int row, int column) {

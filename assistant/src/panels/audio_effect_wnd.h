@@ -13,10 +13,10 @@
 #include "effects/effect_lists.h"
 #include "ui/lumo_dlg.h"
 
+class CButtonEx;
 class CServiceBridge;
 class CGlobalHotKeys;
 class CZButtonEx;
-class QPushButton;
 class QTableWidget;
 
 class CAudioEffectWnd : public CLUMODlg {
@@ -45,7 +45,7 @@ public:
 
     int count() const { return static_cast<int>(effects_.size()); }
     QString caption(int index) const;
-    QPushButton* button(int index) const;
+    CButtonEx* button(int index) const;
     // Hot keys grabbed (0 without X11).
     int hot_key_count() const;
 
