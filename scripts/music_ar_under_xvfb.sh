@@ -12,10 +12,10 @@
 # double-click (the camera opens with it), and the songs followed one another to the first
 # again; then the AR box switched on, its preparation dialog confirmed, and after its countdown
 # the own video added with "+" on the "我的" page and chosen as the background; the pointer over
-# the preview shows the size and place control. Then the program is ended and started again: the
-# first song played by a double-click is followed by the second (the list and the mode are
-# back), and switching AR on sends the own video again without a click (the video and the choice
-# are back).
+# the preview shows the size and place control, and away from it hides it. Then the program is
+# ended and started again: the first song played by a double-click is followed by the second (the
+# list and the mode are back), and switching AR on sends the own video again without a click (the
+# video and the choice are back).
 #
 # Checked: the store of songs holds the three, each song reached the service with its lyrics
 # file (the service's log), the list loop wrapped from the third song to the first, Config.ini
@@ -108,6 +108,10 @@ rows_are() {
   [ "$(rows "$1" "$2")" = "$3" ]
 }
 
+size_control_hidden() {
+  ! window_shown LumoAssistant
+}
+
 start_program() {
   "$bin/LumoAssistant" >"$data/program$run.log" 2>&1 &
   program_pid=$!
@@ -197,6 +201,8 @@ wait_until 30 "the own video went to the service" in_log program1.log "[spe-ar $
 xdotool mousemove --window "$(window_id "$MAIN_TITLE")" 200 200
 wait_until 30 "the size control appeared over the preview" window_shown LumoAssistant
 [ -n "$out_dir" ] && capture "$MAIN_TITLE" ar_run
+xdotool mousemove 0 0
+wait_until 30 "the size control hid when the pointer left the preview" size_control_hidden
 
 # --- second run -----------------------------------------------------------------------------
 
