@@ -9,6 +9,10 @@
 #include "linear_resampler.h"
 
 namespace MFX::Audio {
+class BandLimitFilter;
+}
+
+namespace MFX::Audio {
 
 // Built on the preprocess thread when it starts and used only by that thread; allocates
 // everything in the constructor, nothing per block.
@@ -30,6 +34,7 @@ public:
     // at the moment the thread starts (when false the chain still resamples, dithers and
     // high-passes, but does not suppress).
     PreprocessChain(int sample_rate_hz, int interval_ms, bool suppression_enabled);
+    ~PreprocessChain();
 
     // Processes one voice block of `sample_count` mono samples at the capture rate. On ok,
     // `*output` points at `*output_count` samples (the up-resampler's block) owned by the chain,
@@ -45,6 +50,9 @@ private:
     LinearResampler up_;
     AGCModule agc_;
     std::unique_ptr<int16_t[]> processed_;
+    // Above the processing rate: the band limit before going down and after coming back up.
+    std::unique_ptr<BandLimitFilter> before_down_;
+    std::unique_ptr<BandLimitFilter> after_up_;
 };
 
 }  // namespace MFX::Audio

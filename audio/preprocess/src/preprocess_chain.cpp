@@ -1,6 +1,16 @@
 #include "preprocess_chain.h"
 
+#include "band_limit_filter.h"
+
 namespace MFX::Audio {
+
+namespace {
+
+// Half-amplitude point of the band limit: 7600 Hz at the processing rate of 16000 Hz, so that
+// what the filter lets through above 8000 Hz folds back only to the top of the voice band.
+constexpr double kCutoffShareOfHalfRate = 0.95;
+
+}  // namespace
 
 PreprocessChain::PreprocessChain(int sample_rate_hz, int interval_ms, bool suppression_enabled)
     : agc_(kProcessingRateHz, interval_ms, suppression_enabled, false),
@@ -8,10 +18,24 @@ PreprocessChain::PreprocessChain(int sample_rate_hz, int interval_ms, bool suppr
     down_.init(kProcessingRateHz, sample_rate_hz, interval_ms);
     up_.init(sample_rate_hz, kProcessingRateHz, interval_ms);
     agc_.set_level(kSuppressionLevel);
+    if (sample_rate_hz > kProcessingRateHz && interval_ms > 0) {
+        const double cutoff_hz = kCutoffShareOfHalfRate * kProcessingRateHz / 2;
+        before_down_ =
+            std::make_unique<BandLimitFilter>(sample_rate_hz, cutoff_hz, down_.input_count());
+        after_up_ =
+            std::make_unique<BandLimitFilter>(sample_rate_hz, cutoff_hz, up_.output_count());
+    }
 }
+
+PreprocessChain::~PreprocessChain() = default;
 
 PreprocessChain::Result PreprocessChain::process(const int16_t* voice, int sample_count,
                                                  const int16_t** output, int* output_count) {
+    // A block of another length is left to the down-resampler, which refuses it, so that the
+    // filter's history only ever holds whole blocks.
+    if (before_down_ && sample_count == down_.input_count()) {
+        voice = before_down_->process(voice, sample_count);
+    }
     const int16_t* low_rate = nullptr;
     int low_rate_count = 0;
     if (!down_.process(voice, sample_count, &low_rate, &low_rate_count)) {
@@ -22,6 +46,9 @@ PreprocessChain::Result PreprocessChain::process(const int16_t* voice, int sampl
     }
     if (!up_.process(processed_.get(), low_rate_count, output, output_count)) {
         return Result::up_resample_failed;
+    }
+    if (after_up_) {
+        *output = after_up_->process(*output, *output_count);
     }
     return Result::ok;
 }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "band_limit_filter.h"
 #include "test_signals.h"
 
 namespace {
@@ -46,12 +47,37 @@ TEST(PreprocessChain, ToneInNoiseIsCleanedAtTheCaptureRate) {
     const preprocess_test::BurstScene scene(kCaptureRate, 700.0, 4000.0, 1500.0, 8.0);
     const auto input = scene.mixture();
     const auto output = run_chain(chain, input);
-    // One frame in the suppressor plus ten samples in each resampler.
-    const size_t delay = kBlock + 10 + 28;
+    // One frame in the suppressor, ten samples in each resampler and the two band-limit filters.
+    const size_t delay = kBlock + 10 + 28 + 2 * MFX::Audio::BandLimitFilter::delay();
     const auto [tone_kept, noise_change_db] = scene.measure(input, output, delay);
     EXPECT_GT(tone_kept, 0.8);
     EXPECT_LT(tone_kept, 1.1);
     EXPECT_LT(noise_change_db, -10.0);
+}
+
+// Content above half the processing rate would fold back into the voice band when going down to
+// 16000 Hz (12 kHz lands at 4 kHz) and the way back up would add images above 8 kHz; neither
+// reaches the output, while the voice band keeps its level.
+TEST(PreprocessChain, NothingFoldsIntoTheVoiceBandAcrossTheRateChange) {
+    struct Case {
+        double frequency_hz, folded_hz;
+    };
+    const Case cases[] = {{12000.0, 4000.0}, {10000.0, 6000.0}, {20000.0, 4000.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frequency_hz << " Hz");
+        PreprocessChain chain(kCaptureRate, 20, false);
+        const auto input = to_pcm(sine(c.frequency_hz, 10000.0, kCaptureRate, kBlock * 50));
+        const auto output = run_chain(chain, input);
+        const auto folded = fit_tone(output, kBlock * 5, output.size(), c.folded_hz, kCaptureRate);
+        EXPECT_LT(to_db(folded.amplitude * folded.amplitude / (10000.0 * 10000.0)), -40.0);
+        // Whatever is left, at any frequency, is far below the input.
+        EXPECT_LT(to_db(folded.residual_power / (10000.0 * 10000.0 / 2)), -35.0);
+    }
+    PreprocessChain chain(kCaptureRate, 20, false);
+    const auto voice = to_pcm(sine(2500.0, 10000.0, kCaptureRate, kBlock * 50));
+    const auto output = run_chain(chain, voice);
+    const auto kept = fit_tone(output, kBlock * 5, output.size(), 2500.0, kCaptureRate);
+    EXPECT_NEAR(to_db(kept.amplitude * kept.amplitude / (10000.0 * 10000.0)), 0.0, 1.5);
 }
 
 TEST(PreprocessChain, BlockOfTheWrongLengthFailsTheDownResampling) {
