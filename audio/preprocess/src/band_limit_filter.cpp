@@ -23,25 +23,51 @@ double bessel_i0(double x) {
     return sum;
 }
 
+// Points of the wanted response summed into the taps.
+constexpr int kDesignPoints = 512;
+// The droop is made up only up to this frequency and held beyond, so that the band edge (and
+// the images just above it) are not lifted.
+constexpr double kDroopCompensationLimitHz = 6000.0;
+
+// Amplitude response of linear interpolation between samples at `rate_hz` (sinc squared); 1 when
+// no rate is given.
+double interpolation_droop(double frequency_hz, double rate_hz) {
+    if (rate_hz <= 0.0) {
+        return 1.0;
+    }
+    const double x = std::numbers::pi * std::min(frequency_hz, kDroopCompensationLimitHz) / rate_hz;
+    const double sinc = std::sin(x) / x;
+    return sinc * sinc;
+}
+
 }  // namespace
 
-BandLimitFilter::BandLimitFilter(int rate_hz, double cutoff_hz, int max_block)
+BandLimitFilter::BandLimitFilter(int rate_hz, double cutoff_hz, int max_block,
+                                 double interpolation_rate_hz)
     : taps_(kTaps),
       history_(kTaps - 1 + std::max(max_block, 0), 0.0f),
       sums_(std::max(max_block, 0)),
       output_(std::max(max_block, 0)),
       max_block_(std::max(max_block, 0)) {
-    const double fraction = rate_hz > 0 ? cutoff_hz / rate_hz : 0.0;
+    if (rate_hz <= 0) {
+        return;
+    }
+    // The response wanted up to the cutoff, sampled densely and summed into each tap (a cosine
+    // series), then shaped by the window.
     const int middle = delay();
+    const double step_hz = cutoff_hz / kDesignPoints;
+    std::vector<double> shape(kTaps, 0.0);
+    for (int j = 0; j < kDesignPoints; ++j) {
+        const double f = (j + 0.5) * step_hz;
+        const double wanted = 1.0 / interpolation_droop(f, interpolation_rate_hz);
+        for (int k = 0; k < kTaps; ++k) {
+            shape[k] += wanted * std::cos(2.0 * std::numbers::pi * f * (k - middle) / rate_hz);
+        }
+    }
     double total = 0.0;
-    std::vector<double> shape(kTaps);
     for (int k = 0; k < kTaps; ++k) {
-        const int t = k - middle;
-        const double sinc =
-            t == 0 ? 2.0 * fraction
-                   : std::sin(2.0 * std::numbers::pi * fraction * t) / (std::numbers::pi * t);
-        const double r = static_cast<double>(t) / middle;
-        shape[k] = sinc * bessel_i0(kKaiserBeta * std::sqrt(1.0 - r * r)) / bessel_i0(kKaiserBeta);
+        const double r = static_cast<double>(k - middle) / middle;
+        shape[k] *= bessel_i0(kKaiserBeta * std::sqrt(1.0 - r * r)) / bessel_i0(kKaiserBeta);
         total += shape[k];
     }
     // Unit gain at 0 Hz.

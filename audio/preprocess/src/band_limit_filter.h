@@ -17,8 +17,10 @@ public:
     static constexpr int kTaps = 63;
 
     // Low-pass for samples at `rate_hz` with its half-amplitude point at `cutoff_hz`, for blocks
-    // of up to `max_block` samples.
-    BandLimitFilter(int rate_hz, double cutoff_hz, int max_block);
+    // of up to `max_block` samples. With `interpolation_rate_hz` above 0 the pass band also
+    // makes up the high-frequency loss of linear interpolation between samples at that rate.
+    BandLimitFilter(int rate_hz, double cutoff_hz, int max_block,
+                    double interpolation_rate_hz = 0.0);
 
     // Filters `count` samples (0 .. max_block; any other count is refused with nullptr) and
     // returns the filter's own buffer holding them, valid until the next call. Consecutive

@@ -7,7 +7,8 @@ namespace MFX::Audio {
 namespace {
 
 // Half-amplitude point of the band limit: 7600 Hz at the processing rate of 16000 Hz, so that
-// what the filter lets through above 8000 Hz folds back only to the top of the voice band.
+// what the filter lets through above 8000 Hz folds back only to the top of the voice band. The
+// filter after the way up also makes up the treble that linear interpolation from 16000 Hz loses.
 constexpr double kCutoffShareOfHalfRate = 0.95;
 
 }  // namespace
@@ -22,8 +23,8 @@ PreprocessChain::PreprocessChain(int sample_rate_hz, int interval_ms, bool suppr
         const double cutoff_hz = kCutoffShareOfHalfRate * kProcessingRateHz / 2;
         before_down_ =
             std::make_unique<BandLimitFilter>(sample_rate_hz, cutoff_hz, down_.input_count());
-        after_up_ =
-            std::make_unique<BandLimitFilter>(sample_rate_hz, cutoff_hz, up_.output_count());
+        after_up_ = std::make_unique<BandLimitFilter>(sample_rate_hz, cutoff_hz, up_.output_count(),
+                                                      kProcessingRateHz);
     }
 }
 

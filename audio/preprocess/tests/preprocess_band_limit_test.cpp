@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "band_limit_filter.h"
@@ -54,6 +56,25 @@ TEST(BandLimitFilter, KeepsTheVoiceBandAndStopsWhatWouldFoldIntoIt) {
         } else {
             EXPECT_NEAR(gain_db, c.gain_db, c.tolerance_db);
         }
+    }
+}
+
+TEST(BandLimitFilter, MakesUpTheTrebleLinearInterpolationLoses) {
+    // Linear interpolation between samples at 16000 Hz keeps sinc^2(f / 16000) of a tone at f;
+    // the filter gives the inverse up to 6 kHz.
+    for (double frequency_hz : {1000.0, 3000.0, 4000.0, 5500.0}) {
+        SCOPED_TRACE(testing::Message() << frequency_hz << " Hz");
+        BandLimitFilter filter(kRate, kCutoffHz, kBlock, 16000.0);
+        const auto input = to_pcm(sine(frequency_hz, 10000.0, kRate, kBlock * 30));
+        std::vector<int16_t> output;
+        for (size_t begin = 0; begin < input.size(); begin += kBlock) {
+            const int16_t* out = filter.process(input.data() + begin, kBlock);
+            output.insert(output.end(), out, out + kBlock);
+        }
+        const auto fit = fit_tone(output, kBlock, output.size(), frequency_hz, kRate);
+        const double x = std::numbers::pi * frequency_hz / 16000.0;
+        const double droop = std::pow(std::sin(x) / x, 2);
+        EXPECT_NEAR(fit.amplitude * droop / 10000.0, 1.0, 0.02);
     }
 }
 

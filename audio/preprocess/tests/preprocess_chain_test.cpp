@@ -57,7 +57,7 @@ TEST(PreprocessChain, ToneInNoiseIsCleanedAtTheCaptureRate) {
 
 // Content above half the processing rate would fold back into the voice band when going down to
 // 16000 Hz (12 kHz lands at 4 kHz) and the way back up would add images above 8 kHz; neither
-// reaches the output, while the voice band keeps its level.
+// reaches the output.
 TEST(PreprocessChain, NothingFoldsIntoTheVoiceBandAcrossTheRateChange) {
     struct Case {
         double frequency_hz, folded_hz;
@@ -73,11 +73,19 @@ TEST(PreprocessChain, NothingFoldsIntoTheVoiceBandAcrossTheRateChange) {
         // Whatever is left, at any frequency, is far below the input.
         EXPECT_LT(to_db(folded.residual_power / (10000.0 * 10000.0 / 2)), -35.0);
     }
-    PreprocessChain chain(kCaptureRate, 20, false);
-    const auto voice = to_pcm(sine(2500.0, 10000.0, kCaptureRate, kBlock * 50));
-    const auto output = run_chain(chain, voice);
-    const auto kept = fit_tone(output, kBlock * 5, output.size(), 2500.0, kCaptureRate);
-    EXPECT_NEAR(to_db(kept.amplitude * kept.amplitude / (10000.0 * 10000.0)), 0.0, 1.5);
+}
+
+// Linear interpolation from 16000 Hz loses treble (a 5 kHz tone would come back 3 dB low); the
+// band limit after the way up makes it up, so the voice band comes back level.
+TEST(PreprocessChain, TheVoiceBandComesBackLevel) {
+    for (double frequency_hz : {300.0, 1000.0, 2500.0, 4000.0, 5000.0}) {
+        SCOPED_TRACE(testing::Message() << frequency_hz << " Hz");
+        PreprocessChain chain(kCaptureRate, 20, false);
+        const auto voice = to_pcm(sine(frequency_hz, 10000.0, kCaptureRate, kBlock * 50));
+        const auto output = run_chain(chain, voice);
+        const auto kept = fit_tone(output, kBlock * 5, output.size(), frequency_hz, kCaptureRate);
+        EXPECT_NEAR(to_db(kept.amplitude * kept.amplitude / (10000.0 * 10000.0)), 0.0, 0.6);
+    }
 }
 
 TEST(PreprocessChain, BlockOfTheWrongLengthFailsTheDownResampling) {
