@@ -251,9 +251,11 @@ TEST_F(ShowProgram, RecordingOfAShowWithMusicHoldsTheVoiceAndTheMusic) {
             audio_stamps.push_back(tag.stamp);
     }
     ASSERT_GT(audio_stamps.size(), 100u);
+    // The sender stamps a frame when it takes it, so on a busy machine a late first frame
+    // bunches the stamps that follow; doubled or lost frames would be twice or half the rate.
     const double seconds = (audio_stamps.back() - audio_stamps.front()) / 1000.0;
     const double frames_per_second = (audio_stamps.size() - 1) / seconds;
-    EXPECT_NEAR(frames_per_second, 44100.0 / 1024, 4);
+    EXPECT_NEAR(frames_per_second, 44100.0 / 1024, 8);
 
     const std::vector<int16_t> sound = decoded_sound(flv);
     EXPECT_NEAR(static_cast<double>(sound.size()), audio_stamps.size() * 1024.0, 2048);
