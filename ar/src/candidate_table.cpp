@@ -27,10 +27,13 @@ cv::Mat scale_luma(const cv::Mat& room_yuv, float factor) {
 }
 
 void fill_candidates(const cv::Mat& picture_bgr, int candidate_index, pixel_candidate* table) {
-    const uint8_t* pixel = picture_bgr.ptr<uint8_t>(0);
-    const int pixel_count = picture_bgr.rows * picture_bgr.cols;
-    for (int i = 0; i < pixel_count; ++i, pixel += 3) {
-        table[i * kCandidatesPerPixel + candidate_index] = {pixel[0], pixel[1], pixel[2]};
+    const int width = picture_bgr.cols;
+    for (int y = 0; y < picture_bgr.rows; ++y) {
+        const uint8_t* pixel = picture_bgr.ptr<uint8_t>(y);
+        pixel_candidate* run =
+            table + (static_cast<size_t>(y) * kCandidatesPerPixel + candidate_index) * width;
+        for (int x = 0; x < width; ++x, pixel += 3)
+            run[x] = {pixel[0], pixel[1], pixel[2]};
     }
 }
 
@@ -39,11 +42,28 @@ int squared_distance_limit(float match_factor) {
     return static_cast<int>(std::ceil(match_factor * 3.0f * kCandidateVariance));
 }
 
-int squared_distance(const uint8_t* pixel, const pixel_candidate& c) {
-    const int db = pixel[0] - c.mean_b;
-    const int dg = pixel[1] - c.mean_g;
-    const int dr = pixel[2] - c.mean_r;
-    return db * db + dg * dg + dr * dr;
+// One row: each candidate in turn is tested on the whole row, until every pixel matched one
+// (nearest candidates first, so that a row of room usually stops after the first). Plain loops,
+// which vectorise; built for AVX2 as well and chosen at load time where the processor has it.
+// Returns the 255 bytes.
+__attribute__((target_clones("avx2", "default"))) int classify_row(
+    const uint8_t* __restrict pixel, uint8_t* __restrict mask,
+    const pixel_candidate* __restrict candidates, int width, int limit) {
+    std::fill(mask, mask + width, 255);
+    int presenter_count = width;
+    for (int c = 0; c < kCandidatesPerPixel && presenter_count > 0; ++c) {
+        const pixel_candidate* run = candidates + static_cast<size_t>(c) * width;
+        for (int x = 0; x < width; ++x) {
+            const int db = pixel[3 * x] - run[x].mean_b;
+            const int dg = pixel[3 * x + 1] - run[x].mean_g;
+            const int dr = pixel[3 * x + 2] - run[x].mean_r;
+            mask[x] = db * db + dg * dg + dr * dr < limit ? 0 : mask[x];
+        }
+        presenter_count = 0;
+        for (int x = 0; x < width; ++x)
+            presenter_count += mask[x] >> 7;
+    }
+    return presenter_count;
 }
 
 }  // namespace
@@ -59,16 +79,13 @@ void build_candidate_table(const cv::Mat& room_bgr, pixel_candidate* table) {
 }
 
 int classify_pixels(const uint8_t* picture_bgr, uint8_t* mask, const pixel_candidate* candidates,
-                    int pixel_count, float match_factor) {
+                    int width, int rows, float match_factor) {
     const int limit = squared_distance_limit(match_factor);
     int presenter_count = 0;
-    for (int i = 0; i < pixel_count; ++i, picture_bgr += 3, candidates += kCandidatesPerPixel) {
-        bool is_room = false;
-        for (int c = 0; c < kCandidatesPerPixel && !is_room; ++c) {
-            is_room = squared_distance(picture_bgr, candidates[c]) < limit;
-        }
-        mask[i] = is_room ? 0 : 255;
-        presenter_count += is_room ? 0 : 1;
+    for (int y = 0; y < rows; ++y) {
+        const size_t first = static_cast<size_t>(y) * width;
+        presenter_count += classify_row(picture_bgr + first * 3, mask + first,
+                                        candidates + first * kCandidatesPerPixel, width, limit);
     }
     return presenter_count;
 }

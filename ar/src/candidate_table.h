@@ -24,14 +24,17 @@ constexpr float kCandidateVariance = 128.0f;
 // candidate's summed variances (4 * 3 * 128 = 1536).
 constexpr float kMatchFactor = 4.0f;
 
-// Fills table (pixel count * kCandidatesPerPixel entries, pixel-major) from the 8-bit BGR room:
-// candidate 0 is the room pixel, the others the room with its luma scaled by 0.9, 1.2, 0.8, 1.5,
-// 0.6 and 2.0 (nearest first, so that the search usually stops early).
+// Fills table (pixel count * kCandidatesPerPixel entries) from the 8-bit BGR room: candidate 0 is
+// the room pixel, the others the room with its luma scaled by 0.9, 1.2, 0.8, 1.5, 0.6 and 2.0.
+// Row by row, each row holds one run of the row's pixels per candidate, so that a band of whole
+// rows starts at its first pixel times kCandidatesPerPixel and each candidate is tested on a
+// whole row at once.
 void build_candidate_table(const cv::Mat& room_bgr, pixel_candidate* table);
 
-// Classifies pixel_count consecutive BGR pixels against their candidates: a mask byte becomes 0
-// when some candidate matches and 255 otherwise. Returns the number of 255 bytes written.
+// Classifies rows of width consecutive BGR pixels against their candidates (the table's rows
+// from the first of them): a mask byte becomes 0 when some candidate matches and 255 otherwise.
+// Returns the number of 255 bytes written.
 int classify_pixels(const uint8_t* picture_bgr, uint8_t* mask, const pixel_candidate* candidates,
-                    int pixel_count, float match_factor);
+                    int width, int rows, float match_factor);
 
 }  // namespace ar_engine

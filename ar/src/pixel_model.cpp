@@ -30,8 +30,7 @@ struct pixel_model::worker : _lumo_thread_base {
             start_sem.lock(LUMO_INFINITE);
             if (!running.load())
                 break;
-            presenter_count =
-                classify_pixels(picture, mask, candidates, width * rows, match_factor);
+            presenter_count = classify_pixels(picture, mask, candidates, width, rows, match_factor);
             done_sem.unlock();
         }
         return 0;

@@ -38,7 +38,7 @@ TEST(ArCandidates, PixelMatchesTheRoomOrOneOfItsBrightnessVariants) {
     for (const pixel_case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.pixel);
         uint8_t mask = 7;
-        const int count = classify_pixels(c.pixel.val, &mask, table.data(), 1, kMatchFactor);
+        const int count = classify_pixels(c.pixel.val, &mask, table.data(), 1, 1, kMatchFactor);
         EXPECT_EQ(mask, c.expected_mask);
         EXPECT_EQ(count, c.expected_mask == 255 ? 1 : 0);
     }
@@ -55,7 +55,7 @@ TEST(ArPixelModel, LateAnswerIsAwaitedBeforeTheNextPicture) {
     build_candidate_table(room, table.data());
     std::vector<uint8_t> expected_mask(static_cast<size_t>(width) * height);
     const int expected_count = classify_pixels(picture.data, expected_mask.data(), table.data(),
-                                               width * height, kMatchFactor);
+                                               width, height, kMatchFactor);
     ASSERT_EQ(expected_count, 700 * 600);
 
     pixel_model impatient(0);
