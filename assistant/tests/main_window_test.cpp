@@ -454,7 +454,9 @@ std::vector<int16_t> square_wave(size_t count, int16_t amplitude) {
     return samples;
 }
 
-// The volume page's meter shows the WAV microphone's level, in studio mode too.
+// The volume page's meter shows the WAV microphone's level in studio mode too: the presenter
+// opened camera and microphone in studio mode (no playback of the voice, so no levels), then
+// opens the settings window.
 TEST_F(MainWindowTest, LevelMeterShowsTheMicrophoneWhileTheSettingsWindowIsOpen) {
     const std::string wav = dir_.file("voice.wav");
     lumo_test::write_file(wav, lumo_test::make_wav(square_wave(44100, 8000)));
@@ -463,15 +465,21 @@ TEST_F(MainWindowTest, LevelMeterShowsTheMicrophoneWhileTheSettingsWindowIsOpen)
     settings_.set(CIniKey::ktv_mode, ClumoAssistantDlg::kStudioMode);
     ASSERT_EQ(1, bridge_.create());
     ClumoAssistantDlg window(bridge_, settings_);
+    ASSERT_TRUE(window.camera().open()) << boxes_.texts().join("|").toStdString();
     const QProgressBar& meter = window.settings_window().volume_page().meter();
     window.open_settings(true);
     ASSERT_TRUE(window.settings_window().isVisible());
     // The level is the mean absolute sample value after the voice chain (volume, noise
     // suppression): far above the silence of a closed or muted microphone.
     EXPECT_TRUE(process_until([&] { return meter.value() > 1000; })) << meter.value();
+    lumo_test::SentMessages sent(bridge_);
     window.settings_window().cancel();
     EXPECT_EQ(ClumoAssistantDlg::kStudioMode, settings_.get(CIniKey::ktv_mode));
     EXPECT_FALSE(window.ktv_button().check());
+    ASSERT_FALSE(sent.of(LUMO_UI_KTV_MODE).empty());
+    EXPECT_EQ(1, sent.of(LUMO_UI_KTV_MODE).back().word(0));  // studio again
+    EXPECT_TRUE(sent.of(LUMO_UI_VOICE).empty());  // the camera is open: the microphone stays
+    window.camera().close();
     bridge_.stop();
     unsetenv("LUMO_MIC_FILE");
 }
