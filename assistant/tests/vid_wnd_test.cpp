@@ -1,18 +1,25 @@
 // The recordings panel with the real service, the test-pattern camera and real files:
-// recording and filing, renaming, deleting, the limits, previews one after the other with
-// pause, seek and snapshot.
+// recording and filing, renaming, deleting, the limits (the size limit with the file the
+// recorder grows), previews one after the other with pause, seek and snapshot, and the upload
+// hand-off to a stand-in upload program.
 #include "panels/vid_wnd.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "answering_notifier.h"
 #include "assistant_test_util.h"
+#include "controls/bitmap_slider.h"
 #include "controls/gui_list_ctrl.h"
 #include "controls/z_button_ex.h"
 #include "lumo_md5.h"
@@ -246,6 +253,32 @@ TEST_F(RecordingsTest, TheLimitStopsTheRecordingAndTheNamingDialogDeletesTheFile
     EXPECT_EQ(0, panel.list().count());
 }
 
+TEST_F(RecordingsTest, TheFileGrownByTheRecorderStopsTheRecordingAtTheSizeLimit) {
+    ClumoAssistantDlg window(bridge_, settings_);
+    CVidWnd panel(window, store_);
+    // The limit lowered from 190 MB to 64 KiB: the real recording reaches it in seconds.
+    constexpr int64_t kLimit = 64 * 1024;
+    panel.set_size_limit(kLimit);
+    ASSERT_EQ(1, bridge_.create());
+    panel.start_recording();
+    ASSERT_TRUE(panel.recording()) << boxes_.texts().join("|").toStdString();
+    const std::string path = panel.last_path();
+    ASSERT_TRUE(lumo_test::wait_until(
+        [&] {
+            QCoreApplication::processEvents();
+            return !panel.recording();
+        },
+        std::chrono::seconds(90)));
+    EXPECT_FALSE(panel.record_button().check());
+    EXPECT_FALSE(window.record_button().check());
+    EXPECT_LT(panel.recorded_seconds(), kRecordMaxSeconds);
+    ASSERT_TRUE(process_until([&] { return panel.save_dialog().isVisible(); }));
+    EXPECT_GE(static_cast<int64_t>(fs::file_size(path)), kLimit);
+    ASSERT_EQ(1u, store_.records().size());
+    EXPECT_GE(store_.records()[0].file_size, kLimit / 1024);
+    EXPECT_EQ(lumo_md5_of_file(path), store_.records()[0].md5);
+}
+
 TEST(RecordingLimits, SecondsAndSize) {
     struct Case {
         int seconds;
@@ -331,11 +364,19 @@ TEST_F(RecordingsTest, PreviewPlaysTheListToItsEndWithPauseSeekAndSnapshot) {
     EXPECT_TRUE(window.transport().pause_button().isVisible());
     ASSERT_TRUE(process_until([&] { return window.preview().pictures_shown() >= 5; }));
 
-    // Pause holds the position; resume goes on.
-    window.transport().pause_clicked();
+    // The pause button pauses and shows the play picture; pressed again it resumes and shows
+    // the pause picture.
+    CZButtonEx& pause = window.transport().pause_button();
+    const QImage pause_picture = pause.grab().toImage();
+    QTest::mouseClick(&pause, Qt::LeftButton);
     EXPECT_TRUE(panel.preview().paused());
-    window.transport().pause_clicked();
+    EXPECT_EQ(QStringLiteral("播放"), pause.toolTip());
+    const QImage play_picture = pause.grab().toImage();
+    EXPECT_NE(pause_picture, play_picture);
+    QTest::mouseClick(&pause, Qt::LeftButton);
     EXPECT_FALSE(panel.preview().paused());
+    EXPECT_EQ(QStringLiteral("暂停"), pause.toolTip());
+    EXPECT_EQ(pause_picture, pause.grab().toImage());
 
     // Snapshot: a PNG in the picture folder and its dialog; "Save" renames it.
     window.transport().snapshot_clicked();
@@ -349,8 +390,23 @@ TEST_F(RecordingsTest, PreviewPlaysTheListToItsEndWithPauseSeekAndSnapshot) {
     EXPECT_TRUE(fs::exists(pictures() + "poster.png"));
     EXPECT_FALSE(fs::exists(snapshot));
 
-    // Seek to the middle, then the first file ends and the second plays, then the preview stops.
-    window.transport().seek(250);
+    // The slider asks for a seek only when it is let go; while it is held, progress reports do
+    // not move it. Then the first file ends and the second plays, then the preview stops.
+    CBitmapSlider& slider = window.transport().slider();
+    QSignalSpy seeks(&window.transport(), &CTransportBar::seek);
+    const QPoint grip = slider.thumb_rect().center();
+    QTest::mousePress(&slider, Qt::LeftButton, Qt::NoModifier, grip);
+    const QPoint held(slider.width() * 4 / 5, grip.y());
+    QTest::mouseMove(&slider, held);
+    const int held_pos = slider.pos();
+    EXPECT_GT(held_pos, 300);
+    const auto shown = window.preview().pictures_shown();
+    ASSERT_TRUE(process_until([&] { return window.preview().pictures_shown() >= shown + 5; }));
+    EXPECT_EQ(held_pos, window.transport().position());
+    EXPECT_TRUE(seeks.isEmpty());
+    QTest::mouseRelease(&slider, Qt::LeftButton, Qt::NoModifier, held);
+    ASSERT_EQ(1, seeks.size());
+    EXPECT_EQ(held_pos, seeks.at(0).at(0).toInt());
     ASSERT_TRUE(process_until([&] { return panel.list().has_marker(1); }));
     ASSERT_TRUE(process_until([&] { return !panel.preview().active(); }));
     EXPECT_FALSE(window.preview().playing());
@@ -376,5 +432,132 @@ TEST(ProgressGate, PostsEveryHundredMillisecondsGoingBackAndTheEnd) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.position);
         EXPECT_EQ(s.passes, gate.pass(s.position, s.length));
+    }
+}
+
+namespace {
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnvironment {
+public:
+    void set(const char* name, const std::string& value) {
+        const char* old = std::getenv(name);
+        saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->existed)
+                setenv(it->name, it->value.c_str(), 1);
+            else
+                unsetenv(it->name);
+        }
+    }
+
+private:
+    struct Saved {
+        const char* name;
+        bool existed;
+        std::string value;
+    };
+    std::vector<Saved> saved_;
+};
+
+std::string field_text(const char* field, size_t size) {
+    return std::string(field, strnlen(field, size));
+}
+
+bool zero_after_text(const char* field, size_t size) {
+    for (size_t i = strnlen(field, size); i < size; ++i) {
+        if (field[i] != '\0')
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST_F(RecordingsTest, UploadStartsTheUploaderByNameAndSendsTheRecordingsRecord) {
+    // 20 characters of 3 bytes: the 50-byte name field keeps the first 16 whole ones.
+    const std::string name = "第一场直播录像第二部分精彩瞬间合集终版完";
+    ASSERT_EQ(60u, name.size());
+    const CRecordRow row = file_show(name);
+    ScopedEnvironment env;
+    env.set("LUMO_OBJECT_NAMESPACE", "upload-" + std::to_string(getpid()));
+    // The stand-in upload program is found on the PATH, as the program is started by name.
+    env.set("PATH", std::string(LUMO_UPLOAD_PEER_DIR) + ":" + std::getenv("PATH"));
+    const std::string out = dir_.file("received");
+    env.set("LUMO_UPLOAD_OUT", out);
+    ClumoAssistantDlg window(bridge_, settings_);
+    CVidWnd panel(window, store_);
+    EXPECT_TRUE(panel.upload_button().isHidden());
+    select(panel, 0);
+    QTest::mouseClick(&panel.upload_button(), Qt::LeftButton);
+    EXPECT_TRUE(boxes_.texts().isEmpty()) << boxes_.texts().join("|").toStdString();
+    ASSERT_TRUE(lumo_test::wait_until([&] { return fs::exists(out); }, std::chrono::seconds(30)));
+
+    EXPECT_EQ("dw_data=0 size=348 sender=" + std::to_string(getpid()) + "\n",
+              lumo_test::read_file(out + ".meta"));
+    const std::string bytes = lumo_test::read_file(out);
+    ASSERT_EQ(348u, bytes.size());
+    CUploadRecord record;
+    std::memcpy(&record, bytes.data(), sizeof record);
+    EXPECT_EQ(name.substr(0, 48), field_text(record.file_name, sizeof record.file_name));
+    EXPECT_TRUE(zero_after_text(record.file_name, sizeof record.file_name));
+    EXPECT_EQ(row.file_path, field_text(record.file_path, sizeof record.file_path));
+    EXPECT_TRUE(zero_after_text(record.file_path, sizeof record.file_path));
+    EXPECT_EQ("主播视频", field_text(record.file_type, sizeof record.file_type));
+    EXPECT_TRUE(zero_after_text(record.file_type, sizeof record.file_type));
+    EXPECT_EQ(row.file_size, record.file_size);
+    EXPECT_GT(record.file_size, 0);
+    EXPECT_EQ(2, record.file_time);
+}
+
+TEST_F(RecordingsTest, UploadWithoutTheUploaderSaysSo) {
+    file_show("a");
+    ScopedEnvironment env;
+    env.set("LUMO_OBJECT_NAMESPACE", "upload-missing-" + std::to_string(getpid()));
+    lumo_test::TempDir empty;
+    env.set("PATH", empty.path().string());
+    ClumoAssistantDlg window(bridge_, settings_);
+    CVidWnd panel(window, store_);
+    select(panel, 0);
+    panel.upload_selected();
+    EXPECT_EQ(QStringList{QStringLiteral("亲，调用上传程序失败")}, boxes_.texts());
+}
+
+TEST(UploadRecord, FieldsAreCutOnCharacterBoundariesAndALongPathIsRefused) {
+    struct Case {
+        std::string name;
+        std::string path;
+        bool fits;
+        std::string kept_name;
+    } cases[] = {
+        {"short", "/v/short.flv", true, "short"},
+        {std::string(49, 'a'), "/v/a.flv", true, std::string(49, 'a')},
+        {std::string(50, 'a'), "/v/a.flv", true, std::string(49, 'a')},
+        // 47 bytes, then a 3-byte character that does not fit whole.
+        {std::string(47, 'a') + "场", "/v/a.flv", true, std::string(47, 'a')},
+        {std::string(46, 'a') + "场", "/v/a.flv", true, std::string(46, 'a') + "场"},
+        {"a", "/" + std::string(258, 'p'), true, "a"},
+        {"a", "/" + std::string(259, 'p'), false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        SCOPED_TRACE(c.path.size());
+        CRecordRow row{7, c.name, c.path, "音乐娱乐", 1234, 56, std::string(32, '0')};
+        CUploadRecord record;
+        std::memset(&record, 0x5a, sizeof record);
+        ASSERT_EQ(c.fits, lumo_upload_record(row, record));
+        if (!c.fits)
+            continue;
+        EXPECT_EQ(c.kept_name, field_text(record.file_name, sizeof record.file_name));
+        EXPECT_TRUE(zero_after_text(record.file_name, sizeof record.file_name));
+        EXPECT_EQ(c.path, field_text(record.file_path, sizeof record.file_path));
+        EXPECT_TRUE(zero_after_text(record.file_path, sizeof record.file_path));
+        EXPECT_EQ("音乐娱乐", field_text(record.file_type, sizeof record.file_type));
+        EXPECT_TRUE(zero_after_text(record.file_type, sizeof record.file_type));
+        EXPECT_EQ(1234, record.file_size);
+        EXPECT_EQ(56, record.file_time);
     }
 }

@@ -81,10 +81,8 @@ void CFilePreview::stop() {
 void CFilePreview::toggle_pause() {
     if (!active_ || !player_)
         return;
-    paused_ = !paused_;
+    paused_ = window_.transport().paused();
     player_->pause(paused_ ? 1 : 0);
-    window_.transport().pause_button().setToolTip(paused_ ? QStringLiteral("播放")
-                                                          : QStringLiteral("暂停"));
 }
 
 void CFilePreview::seek_to(int position) {

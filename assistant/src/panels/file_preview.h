@@ -45,9 +45,9 @@ public:
     // Ends the file preview: LUMO_UI_PRE_DISPLAY 1, player destroyed, transport and preview
     // back to their idle look; stopped() follows. Nothing when no preview is active.
     void stop();
-    // The pause button: pause, or resume when paused.
+    // The pause button was pressed: pause when it now shows paused, else resume.
     void toggle_pause();
-    // The slider was moved to `position` (0..500): seek to position x length / 500000 seconds.
+    // The slider was let go at `position` (0..500): seek to position x length / 500000 seconds.
     void seek_to(int position);
     // Saves the shown picture into the picture folder and opens the snapshot dialog for it.
     void snapshot();

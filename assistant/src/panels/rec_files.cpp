@@ -2,14 +2,25 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+
+#include "panels/osd_record.h"
+#include "panels/res_sqlite.h"
 
 namespace {
 constexpr int kNameColumn = 17;
+
+// The longest whole-character prefix of text that leaves room for the NUL; the rest is zero.
+template <size_t N>
+void copy_field(char (&field)[N], const std::string& text) {
+    std::memset(field, 0, N);
+    std::memcpy(field, text.data(), lumo_utf8_prefix_length(text, N - 1));
+}
 }  // namespace
 
-bool lumo_recording_over_limits(int seconds, int64_t file_bytes) {
-    return seconds >= kRecordMaxSeconds || file_bytes / 1048576 >= kRecordMaxMegabytes;
+bool lumo_recording_over_limits(int seconds, int64_t file_bytes, int64_t max_bytes) {
+    return seconds >= kRecordMaxSeconds || file_bytes >= max_bytes;
 }
 
 std::string lumo_record_name(const QDateTime& time) {
@@ -70,5 +81,17 @@ bool lumo_move_file(const std::string& from, const std::string& to) {
         return false;
     }
     std::filesystem::remove(from, error);
+    return true;
+}
+
+bool lumo_upload_record(const CRecordRow& row, CUploadRecord& record) {
+    std::memset(&record, 0, sizeof record);
+    if (row.file_path.size() >= sizeof record.file_path)
+        return false;
+    copy_field(record.file_name, row.file_name);
+    copy_field(record.file_path, row.file_path);
+    copy_field(record.file_type, row.file_type);
+    record.file_size = static_cast<int32_t>(row.file_size);
+    record.file_time = row.file_time;
     return true;
 }

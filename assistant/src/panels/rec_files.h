@@ -7,10 +7,14 @@
 #include <cstdint>
 #include <string>
 
+struct CRecordRow;
+
 // A recording stops by itself at 3000 seconds or at 190 MB.
 constexpr int kRecordMaxSeconds = 3000;
 constexpr int64_t kRecordMaxMegabytes = 190;
-bool lumo_recording_over_limits(int seconds, int64_t file_bytes);
+constexpr int64_t kRecordMaxBytes = kRecordMaxMegabytes * 1048576;
+bool lumo_recording_over_limits(int seconds, int64_t file_bytes,
+                                int64_t max_bytes = kRecordMaxBytes);
 
 // The file name of a recording started at `time` (local): "%d%02d%02d%02d%02d%02d%03d".
 std::string lumo_record_name(const QDateTime& time);
@@ -31,3 +35,19 @@ bool lumo_valid_record_name(const QString& name);
 // Moves a file, replacing the target; across file systems it copies and deletes. False, with
 // the source left in place, when that fails.
 bool lumo_move_file(const std::string& from, const std::string& to);
+
+// The record the upload program receives in its window "upload_msg": 348 bytes, the strings
+// UTF-8 and NUL-padded.
+struct CUploadRecord {
+    char file_name[50];
+    char file_path[260];
+    char file_type[30];
+    int32_t file_size;  // KB
+    int32_t file_time;  // seconds
+};
+static_assert(sizeof(CUploadRecord) == 348);
+
+// Fills the upload record of a recording: name and category cut on a character boundary when
+// they are longer than their fields. False when the path does not fit whole (a cut path would
+// name another file).
+bool lumo_upload_record(const CRecordRow& row, CUploadRecord& record);

@@ -38,16 +38,6 @@ constexpr int kUploadWaitTries = 30;
 constexpr int kUploadWaitMs = 100;
 const QString kSameName = QStringLiteral("亲，已经有一个同名文件存在\n请选择另一个文件名试试");
 
-// The record sent to the upload program: 348 bytes, strings NUL-padded.
-struct CUploadRecord {
-    char file_name[50];
-    char file_path[260];
-    char file_type[30];
-    int32_t file_size;
-    int32_t file_time;
-};
-static_assert(sizeof(CUploadRecord) == 348);
-
 template <size_t N>
 void copy_text(char (&out)[N], const std::string& text) {
     std::memset(out, 0, N);
@@ -228,7 +218,7 @@ void CVidWnd::tick() {
     window_.settings().set(CIniKey::recording_time, seconds_);
     std::error_code error;
     const auto bytes = std::filesystem::file_size(rec_path_, error);
-    if (lumo_recording_over_limits(seconds_, error ? 0 : static_cast<int64_t>(bytes)))
+    if (lumo_recording_over_limits(seconds_, error ? 0 : static_cast<int64_t>(bytes), max_bytes_))
         stop_recording();
 }
 
@@ -452,14 +442,15 @@ void CVidWnd::upload_selected() {
     const int index = selected_index();
     if (index < 0)
         return;
-    if (!lumo_find_window(kUploadWindow)) {
-        // Started by name: the program folder, the current folder, then $PATH.
-        if (lumo_start_process(kUploadProgram) < 0)
-            lumo_trace("create process[%s] error:%d", kUploadProgram, errno);
+    bool found = lumo_find_window(kUploadWindow);
+    // Started by name: the program folder, the current folder, then $PATH. A program that
+    // could not be started is not waited for.
+    if (!found && lumo_start_process(kUploadProgram) < 0) {
+        lumo_trace("create process[%s] error:%d", kUploadProgram, errno);
+    } else {
+        for (int i = 0; i < kUploadWaitTries && !(found = lumo_find_window(kUploadWindow)); ++i)
+            QThread::msleep(kUploadWaitMs);
     }
-    bool found = false;
-    for (int i = 0; i < kUploadWaitTries && !(found = lumo_find_window(kUploadWindow)); ++i)
-        QThread::msleep(kUploadWaitMs);
     if (!found) {
         lumo_notify(QStringLiteral("亲，调用上传程序失败"));
         return;
@@ -472,11 +463,11 @@ void CVidWnd::upload_selected() {
     const auto row = store_.query(item_id(index));
     if (!row)
         return;
-    CUploadRecord record{};
-    copy_text(record.file_name, row->file_name);
-    copy_text(record.file_path, row->file_path);
-    copy_text(record.file_type, row->file_type);
-    record.file_size = static_cast<int32_t>(row->file_size);
-    record.file_time = row->file_time;
-    lumo_send_copy_data(kUploadWindow, 0, &record, sizeof record);
+    CUploadRecord record;
+    if (!lumo_upload_record(*row, record)) {
+        lumo_trace("upload file path is too long:%s", row->file_path.c_str());
+        return;
+    }
+    if (lumo_send_copy_data(kUploadWindow, 0, &record, sizeof record) != 0)
+        lumo_trace("upload record not sent to %s error:%d", kUploadWindow, errno);
 }

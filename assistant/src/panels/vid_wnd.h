@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "panels/rec_files.h"
 #include "ui/lumo_dlg.h"
 
 class ClumoAssistantDlg;
@@ -43,9 +44,11 @@ public:
     CVidWnd(ClumoAssistantDlg& window, CResSqlite& store, QWidget* parent = nullptr);
     ~CVidWnd() override;
 
-    // Replaces the shell folder chooser of "另存" and the clock of the recording timer (tests).
+    // Replaces the shell folder chooser of "另存", the clock of the recording timer and the
+    // file size at which a recording stops (190 MB) (tests).
     void set_chooser(folder_chooser chooser) { chooser_ = std::move(chooser); }
     void set_clock(clock_ms clock) { clock_ = std::move(clock); }
+    void set_size_limit(int64_t max_bytes) { max_bytes_ = max_bytes; }
 
     bool recording() const { return recording_; }
     int recorded_seconds() const { return seconds_; }
@@ -112,6 +115,7 @@ private:
     QTimer* timer_;
     folder_chooser chooser_;
     clock_ms clock_;
+    int64_t max_bytes_ = kRecordMaxBytes;
     std::vector<int64_t> ids_;
 
     bool recording_ = false;

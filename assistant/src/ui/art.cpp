@@ -154,6 +154,16 @@ void draw_glyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& colou
             p.drawRect(QRectF(box.left() + box.width() * 0.6, box.top() + box.height() * 0.15,
                               box.width() * 0.2, box.height() * 0.7));
             return;
+        case Glyph::play: {
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            const QPointF corners[] = {
+                QPointF(box.left() + box.width() * 0.25, box.top() + box.height() * 0.15),
+                QPointF(box.left() + box.width() * 0.85, box.center().y()),
+                QPointF(box.left() + box.width() * 0.25, box.top() + box.height() * 0.85)};
+            p.drawPolygon(corners, 3);
+            return;
+        }
         case Glyph::none:
             return;
     }

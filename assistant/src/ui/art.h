@@ -38,6 +38,7 @@ enum class Glyph {
     home,
     stop,
     pause,
+    play,
     snapshot,
     none
 };

@@ -1,10 +1,10 @@
 #include "ui/transport_bar.h"
 
 #include <QPainter>
-#include <QSlider>
 #include <algorithm>
 #include <cstdint>
 
+#include "controls/bitmap_slider.h"
 #include "controls/z_button_ex.h"
 #include "ui/art.h"
 
@@ -16,13 +16,19 @@ constexpr int kSliderRightMargin = 80;
 constexpr int kSliderTop = 24;
 constexpr int kSliderHeight = 8;
 
+QPixmap bar_face(lumo_art::Glyph glyph) {
+    return lumo_art::button_face(glyph, QString(), QSize(kButtonSize, kButtonSize), false);
+}
+
 CZButtonEx* bar_button(QWidget* parent, lumo_art::Glyph glyph, const QString& tip) {
     auto* button = new CZButtonEx(parent);
-    button->set_images(
-        lumo_art::button_face(glyph, QString(), QSize(kButtonSize, kButtonSize), false));
+    button->set_images(bar_face(glyph));
     button->setToolTip(tip);
     return button;
 }
+
+const QString kPauseTip = QStringLiteral("暂停");
+const QString kPlayTip = QStringLiteral("播放");
 
 }  // namespace
 
@@ -41,29 +47,39 @@ int lumo_progress_position(int position_ms, int length_ms) {
 CTransportBar::CTransportBar(QWidget* parent)
     : CLUMODlg(parent),
       stop_(bar_button(this, lumo_art::Glyph::stop, QStringLiteral("停止"))),
-      pause_(bar_button(this, lumo_art::Glyph::pause, QStringLiteral("暂停"))),
+      pause_(bar_button(this, lumo_art::Glyph::pause, kPauseTip)),
       snapshot_(bar_button(this, lumo_art::Glyph::snapshot, QStringLiteral("拍照"))),
-      slider_(new QSlider(Qt::Horizontal, this)),
+      slider_(new CBitmapSlider(Qt::Horizontal, this)),
       time_(new QLabel(QStringLiteral("00:00/00:00"), this)) {
     setFixedHeight(kHeight);
     stop_->setObjectName(QStringLiteral("transport_stop"));
     pause_->setObjectName(QStringLiteral("transport_pause"));
     snapshot_->setObjectName(QStringLiteral("transport_snapshot"));
     slider_->setObjectName(QStringLiteral("transport_slider"));
-    slider_->setRange(0, kRange);
-    slider_->setValue(0);
+    slider_->set_range(0, kRange);
+    slider_->set_pos(0);
+    pause_->set_images(bar_face(lumo_art::Glyph::pause), bar_face(lumo_art::Glyph::play));
     time_->setObjectName(QStringLiteral("transport_time"));
     time_->setStyleSheet(QStringLiteral("color: rgb(169,173,176); font-size: 11px;"));
     connect(stop_, &CZButtonEx::clicked, this, &CTransportBar::stop_clicked);
-    connect(pause_, &CZButtonEx::clicked, this, &CTransportBar::pause_clicked);
+    connect(pause_, &CZButtonEx::clicked, this, [this] {
+        pause_->setToolTip(paused() ? kPlayTip : kPauseTip);
+        emit pause_clicked();
+    });
     connect(snapshot_, &CZButtonEx::clicked, this, &CTransportBar::snapshot_clicked);
-    connect(slider_, &QSlider::sliderMoved, this, &CTransportBar::seek);
+    connect(slider_, &CBitmapSlider::moving, this, [this](int pos) { pending_ = pos; });
+    connect(slider_, &CBitmapSlider::moved, this, [this](int pos) {
+        pending_ = -1;
+        emit seek(pos);
+    });
     set_file_controls(false);
 }
 
 void CTransportBar::set_file_controls(bool shown) {
     const int mid = (kHeight - kButtonSize) / 2;
     pause_->setVisible(shown);
+    pause_->set_check(false);
+    pause_->setToolTip(kPauseTip);
     snapshot_->setVisible(shown);
     // The stop button sits at its narrow place without the pause button beside it.
     stop_->move(shown ? 36 : 20, mid);
@@ -75,10 +91,13 @@ void CTransportBar::set_file_controls(bool shown) {
     time_->setGeometry(width - kSliderRightMargin + 4, 4, kSliderRightMargin - 8, 20);
 }
 
+bool CTransportBar::paused() const {
+    return pause_->check();
+}
+
 void CTransportBar::show_progress(int position_ms, int length_ms) {
-    slider_->setValue(lumo_progress_position(position_ms, length_ms));
-    if (position_ms == 0)
-        slider_->update();
+    if (!slider_->dragging() && pending_ < 0)
+        slider_->set_pos(lumo_progress_position(position_ms, length_ms));
     const int seconds = std::max(position_ms, 0) / 1000;
     if (seconds == shown_seconds_)
         return;
@@ -88,12 +107,13 @@ void CTransportBar::show_progress(int position_ms, int length_ms) {
 
 void CTransportBar::clear() {
     shown_seconds_ = -1;
-    slider_->setValue(0);
+    pending_ = -1;
+    slider_->set_pos(0);
     time_->setText(lumo_progress_text(0, 0));
 }
 
 int CTransportBar::position() const {
-    return slider_->value();
+    return slider_->pos();
 }
 
 void CTransportBar::paintEvent(QPaintEvent*) {
