@@ -15,6 +15,7 @@ constexpr int kSliderLeft = 70;
 constexpr int kSliderRightMargin = 80;
 constexpr int kSliderTop = 24;
 constexpr int kSliderHeight = 8;
+constexpr int kTimeWidth = 72;
 
 QPixmap bar_face(lumo_art::Glyph glyph) {
     return lumo_art::button_face(glyph, QString(), QSize(kButtonSize, kButtonSize), false);
@@ -60,6 +61,7 @@ CTransportBar::CTransportBar(QWidget* parent)
     slider_->set_pos(0);
     pause_->set_images(bar_face(lumo_art::Glyph::pause), bar_face(lumo_art::Glyph::play));
     time_->setObjectName(QStringLiteral("transport_time"));
+    time_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     time_->setStyleSheet(QStringLiteral("color: rgb(169,173,176); font-size: 11px;"));
     connect(stop_, &CZButtonEx::clicked, this, &CTransportBar::stop_clicked);
     connect(pause_, &CZButtonEx::clicked, this, [this] {
@@ -88,7 +90,9 @@ void CTransportBar::set_file_controls(bool shown) {
     snapshot_->move(width - 36, mid);
     slider_->setGeometry(kSliderLeft, kSliderTop - 8, width - kSliderRightMargin - kSliderLeft,
                          kSliderHeight + 12);
-    time_->setGeometry(width - kSliderRightMargin + 4, 4, kSliderRightMargin - 8, 20);
+    // The time text sits above the slider's end, left of the snapshot button while it shows.
+    const int time_right = shown ? width - 40 : width - 4;
+    time_->setGeometry(time_right - kTimeWidth, 1, kTimeWidth, kSliderTop - 10);
 }
 
 bool CTransportBar::paused() const {
