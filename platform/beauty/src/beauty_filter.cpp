@@ -154,7 +154,9 @@ __attribute__((target_clones("avx2", "default"))) void weigh_blocks(
     uint8_t* mean_r = weights + kMeanR * n;
     uint8_t* pull = weights + kPull * n;
     uint8_t* white = weights + kWhite * n;
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC ivdep
+#endif
     for (int x = 0; x < n; ++x) {
         const float per_block = p.inv_rows * inv_cols[x];
         const float per_pixel = per_block * 0.25f;
