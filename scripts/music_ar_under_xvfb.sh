@@ -36,6 +36,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # window_id, click, pick_files, menu_choose, lumo_media_files, wait_until, main_tab, capture, ...
 source "$root/scripts/lib/xvfb_program.sh"
 script_name=music_ar
+fail_logs=(halvorn.log)
 
 out_dir=""
 if [ "${1:-}" = "-o" ]; then
@@ -43,17 +44,8 @@ if [ "${1:-}" = "-o" ]; then
   shift 2
 fi
 
-for tool in Xvfb xvfb-run xdotool ffmpeg sqlite3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "music_ar: skipped, $tool is missing (scripts/install-deps.sh)"
-    exit 77
-  fi
-done
-if [ -z "${LUMO_MUSIC_AR_DISPLAY:-}" ]; then
-  # Run again inside a display of our own.
-  LUMO_MUSIC_AR_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
-    bash "${BASH_SOURCE[0]}" ${out_dir:+-o "$out_dir"}
-fi
+lumo_require_tools Xvfb xvfb-run xdotool ffmpeg sqlite3
+lumo_own_display "${BASH_SOURCE[0]}" ${out_dir:+-o "$out_dir"}
 
 bin="$(lumo_bin_dir "$root")"
 [ -n "$bin" ] || { echo "music_ar: build LumoAssistant first (scripts/test.sh)" >&2; exit 2; }
@@ -73,16 +65,6 @@ finish() {
 trap finish EXIT
 
 run=1
-fail() {
-  echo "music_ar: FAILED (run $run): $1" >&2
-  for log in "program$run.log" halvorn.log; do
-    if [ -f "$data/$log" ]; then
-      echo "----- $log (last lines)" >&2
-      tail -n 40 "$data/$log" >&2
-    fi
-  done
-  exit 1
-}
 
 # The value of <key> in [<section>] of Config.ini.
 setting() {
@@ -91,11 +73,6 @@ setting() {
 
 setting_is() {
   [ "$(setting "$1" "$2")" = "$3" ]
-}
-
-# in_log <log> <fixed text>: the log holds the text.
-in_log() {
-  grep -qF -- "$2" "$data/$1"
 }
 
 # rows <store> <table>: the number of rows, 0 while the store does not exist.
@@ -113,6 +90,7 @@ size_control_hidden() {
 }
 
 start_program() {
+  fail_logs=("program$run.log" halvorn.log)
   "$bin/LumoAssistant" >"$data/program$run.log" 2>&1 &
   program_pid=$!
   window_id "$MAIN_TITLE" >/dev/null || fail "the main window did not appear"

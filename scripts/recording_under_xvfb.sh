@@ -27,6 +27,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # window_id, click, main_tab, capture, ...
 source "$root/scripts/lib/xvfb_program.sh"
+script_name=recording
+fail_logs=(program.log halvorn.log)
 
 out_dir=""
 if [ "${1:-}" = "-o" ]; then
@@ -34,17 +36,8 @@ if [ "${1:-}" = "-o" ]; then
   shift 2
 fi
 
-for tool in Xvfb xvfb-run xdotool ffmpeg ffprobe sqlite3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "recording: skipped, $tool is missing (scripts/install-deps.sh)"
-    exit 77
-  fi
-done
-if [ -z "${LUMO_RECORDING_DISPLAY:-}" ]; then
-  # Run again inside a display of our own.
-  LUMO_RECORDING_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
-    bash "${BASH_SOURCE[0]}" ${out_dir:+-o "$out_dir"}
-fi
+lumo_require_tools Xvfb xvfb-run xdotool ffmpeg ffprobe sqlite3
+lumo_own_display "${BASH_SOURCE[0]}" ${out_dir:+-o "$out_dir"}
 
 bin="$(lumo_bin_dir "$root")"
 for program in LumoAssistant lumo_show; do
@@ -63,48 +56,6 @@ finish() {
   [ -n "${LUMO_RECORDING_KEEP:-}" ] && echo "recording: data kept in $data" || rm -rf "$data"
 }
 trap finish EXIT
-
-fail() {
-  echo "recording: FAILED: $1" >&2
-  for log in program.log halvorn.log; do
-    if [ -f "$data/$log" ]; then
-      echo "----- $log (last lines)" >&2
-      tail -n 40 "$data/$log" >&2
-    fi
-  done
-  exit 1
-}
-
-# wait_until <seconds> <what> <command ...>: runs the command every 0.2 s until it succeeds.
-wait_until() {
-  local limit=$(($1 * 5)) what="$2"
-  shift 2
-  for _ in $(seq "$limit"); do
-    if "$@" >/dev/null 2>&1; then
-      echo "recording: $what"
-      return 0
-    fi
-    sleep 0.2
-  done
-  fail "$what (not seen within the limit)"
-}
-
-in_log() {
-  grep -q -- "$2" "$data/$1"
-}
-
-# How often the service took message <id> (its log says "msgId:<id>" for each).
-messages() {
-  grep -c "msgId:$1\$" "$data/halvorn.log" || true
-}
-
-messages_over() {
-  [ "$(messages "$1")" -gt "$2" ]
-}
-
-wait_for_message() {
-  wait_until 30 "$3 (message $1)" messages_over "$1" "$2"
-}
 
 # The player's progress as the window traces it ("...[tick]-- position -- length"): the lines
 # after line <from> of the program's log, one "position length" per line.

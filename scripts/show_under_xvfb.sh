@@ -33,6 +33,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # window_id, click, main_tab, effects_tab, row_button, capture, ...
 source "$root/scripts/lib/xvfb_program.sh"
 script_name=show
+fail_logs=(program.log halvorn.log page.log media_server.log)
 
 out_dir=""
 if [ "${1:-}" = "-o" ]; then
@@ -40,17 +41,8 @@ if [ "${1:-}" = "-o" ]; then
   shift 2
 fi
 
-for tool in Xvfb xvfb-run xdotool wmdocker ffmpeg ffprobe sqlite3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "show: skipped, $tool is missing (scripts/install-deps.sh)"
-    exit 77
-  fi
-done
-if [ -z "${LUMO_SHOW_DISPLAY:-}" ]; then
-  # Run again inside a display of our own.
-  LUMO_SHOW_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
-    bash "${BASH_SOURCE[0]}" ${out_dir:+-o "$out_dir"}
-fi
+lumo_require_tools Xvfb xvfb-run xdotool wmdocker ffmpeg ffprobe sqlite3
+lumo_own_display "${BASH_SOURCE[0]}" ${out_dir:+-o "$out_dir"}
 
 bin="$(lumo_bin_dir "$root")"
 for program in LumoAssistant lumo_page_peer lumo_media_server lumo_show; do
@@ -72,17 +64,6 @@ finish() {
 }
 trap finish EXIT
 
-fail() {
-  echo "show: FAILED: $1" >&2
-  for log in program.log halvorn.log page.log media_server.log; do
-    if [ -f "$data/$log" ]; then
-      echo "----- $log (last lines)" >&2
-      tail -n 40 "$data/$log" >&2
-    fi
-  done
-  exit 1
-}
-
 # A port that no TCP or UDP socket of this machine uses now.
 free_port() {
   local port
@@ -99,25 +80,6 @@ free_port() {
 # The value of <key> in [<section>] of Config.ini.
 setting() {
   sed -n "/^\[$1\]/,/^\[/s/^$2=//p" "$data/Config.ini" | head -1
-}
-
-in_log() {
-  grep -q -- "$2" "$data/$1"
-}
-
-# How often the service took message <id> (its log says "msgId:<id>" for each).
-messages() {
-  grep -c "msgId:$1\$" "$data/halvorn.log" || true
-}
-
-# True when the service took message <id> more than <count> times.
-messages_over() {
-  [ "$(messages "$1")" -gt "$2" ]
-}
-
-# wait_for_message <id> <count before> <what>: the service took the message once more.
-wait_for_message() {
-  wait_until 30 "$3 (message $1)" messages_over "$1" "$2"
 }
 
 # How many pictures the page has received on its first channel so far.

@@ -166,6 +166,59 @@ capture() {
   echo "picture: $out_dir/lumo_assistant_$2.png"
 }
 
+# lumo_require_tools <tool ...>: ends the script with 77 when one of the tools is missing.
+lumo_require_tools() {
+  local tool
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "$script_name: skipped, $tool is missing (scripts/install-deps.sh)"
+      exit 77
+    fi
+  done
+}
+
+# lumo_own_display <script> [args]: runs the script again inside a virtual display of its own,
+# unless it already runs in one that this function started.
+lumo_own_display() {
+  if [ -z "${LUMO_OWN_DISPLAY:-}" ]; then
+    LUMO_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash "$@"
+  fi
+}
+
+# fail <what>: says which step was not seen, prints the end of each log named in fail_logs (files
+# of the data folder $data) and ends the script with 1.
+fail() {
+  local log
+  echo "$script_name: FAILED: $1" >&2
+  for log in "${fail_logs[@]}"; do
+    if [ -f "$data/$log" ]; then
+      echo "----- $log (last lines)" >&2
+      tail -n 40 "$data/$log" >&2
+    fi
+  done
+  exit 1
+}
+
+# in_log <log> <fixed text>: the log (a file of $data) holds the text.
+in_log() {
+  grep -qF -- "$2" "$data/$1"
+}
+
+# How often the service took message <id> (its log says "msgId:<id>" for each).
+messages() {
+  grep -c "msgId:$1\$" "$data/halvorn.log" || true
+}
+
+# True when the service took message <id> more than <count> times.
+messages_over() {
+  [ "$(messages "$1")" -gt "$2" ]
+}
+
+# wait_for_message <id> <count before> <what>: the service took the message once more.
+wait_for_message() {
+  wait_until 30 "$3 (message $1)" messages_over "$1" "$2"
+}
+
 # wait_until <seconds> <what> <command ...>: runs the command every 0.2 s until it succeeds, then
 # prints "<script_name>: <what>"; when the time is up it calls the script's fail with what was
 # not seen.
