@@ -54,22 +54,10 @@ data="$(mktemp -d)"
 media="$data/media"
 mkdir -p "$media"
 lumo_program_env "$data"
-program_pid=""
-finish() {
-  if [ -n "$program_pid" ]; then
-    kill "$program_pid" 2>/dev/null || true
-    wait "$program_pid" 2>/dev/null || true
-  fi
-  [ -n "${LUMO_MUSIC_AR_KEEP:-}" ] && echo "music_ar: data kept in $data" || rm -rf "$data"
-}
-trap finish EXIT
+keep_var=LUMO_MUSIC_AR_KEEP
+trap lumo_finish EXIT
 
 run=1
-
-# The value of <key> in [<section>] of Config.ini.
-setting() {
-  sed -n "/^\[$1\]/,/^\[/s/^$2=//p" "$data/Config.ini" | head -1
-}
 
 setting_is() {
   [ "$(setting "$1" "$2")" = "$3" ]
@@ -93,6 +81,7 @@ start_program() {
   fail_logs=("program$run.log" halvorn.log)
   "$bin/LumoAssistant" >"$data/program$run.log" 2>&1 &
   program_pid=$!
+  pids+=("$program_pid")
   window_id "$MAIN_TITLE" >/dev/null || fail "the main window did not appear"
 }
 

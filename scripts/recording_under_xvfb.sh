@@ -47,15 +47,8 @@ done
 data="$(mktemp -d)"
 lumo_program_env "$data"
 export LUMO_PAGE_WS_PORT=0 LUMO_LAUNCHER_PATH="$data/no-launcher" LUMO_PAGE_PORT=0
-program_pid=""
-finish() {
-  if [ -n "$program_pid" ]; then
-    kill "$program_pid" 2>/dev/null || true
-    wait "$program_pid" 2>/dev/null || true
-  fi
-  [ -n "${LUMO_RECORDING_KEEP:-}" ] && echo "recording: data kept in $data" || rm -rf "$data"
-}
-trap finish EXIT
+keep_var=LUMO_RECORDING_KEEP
+trap lumo_finish EXIT
 
 # The player's progress as the window traces it ("...[tick]-- position -- length"): the lines
 # after line <from> of the program's log, one "position length" per line.
@@ -96,16 +89,13 @@ SLIDER_Y=425
 
 ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=10" -ac 1 -ar 44100 "$data/voice.wav"
 export LUMO_MIC_FILE="$data/voice.wav"
-devices="$(LUMO_PAGE_PORT=0 "$bin/lumo_show" --list-devices 2>/dev/null)"
-camera="$(sed -n 's/^camera \([0-9]*\): .*[Tt]est.*/\1/p' <<<"$devices" | head -1)"
-mic="$(grep -n '^mic ' <<<"$devices" | grep -i 'wav' | sed -n 's/^[0-9]*:mic \([0-9]*\):.*/\1/p' | head -1)"
-[ -n "$camera" ] && [ -n "$mic" ] || fail "no test-pattern camera or WAV microphone in: $devices"
-printf '[OPT]\nopt1=%s\n[ADVANCED_AUDIO]\naudio_input=%s\n' "$camera" "$mic" >"$data/Config.ini"
+lumo_test_devices "$bin"
 videos="$data/halvorn录制目录"
 pictures="$videos/海报"
 
 "$bin/LumoAssistant" >"$data/program.log" 2>&1 &
 program_pid=$!
+pids+=("$program_pid")
 window_id "$MAIN_TITLE" >/dev/null || fail "the main window did not appear"
 wait_until 60 "the service runs" test -s "$data/halvorn.log"
 

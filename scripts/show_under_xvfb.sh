@@ -52,17 +52,8 @@ done
 data="$(mktemp -d)"
 lumo_program_env "$data"
 export LUMO_PAGE_WS_PORT=0 LUMO_LAUNCHER_PATH="$data/no-launcher"
-pids=()
-finish() {
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in "${pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
-  done
-  [ -n "${LUMO_SHOW_KEEP:-}" ] && echo "show: data kept in $data" || rm -rf "$data"
-}
-trap finish EXIT
+keep_var=LUMO_SHOW_KEEP
+trap lumo_finish EXIT
 
 # A port that no TCP or UDP socket of this machine uses now.
 free_port() {
@@ -75,11 +66,6 @@ free_port() {
       return 0
     fi
   done
-}
-
-# The value of <key> in [<section>] of Config.ini.
-setting() {
-  sed -n "/^\[$1\]/,/^\[/s/^$2=//p" "$data/Config.ini" | head -1
 }
 
 # How many pictures the page has received on its first channel so far.
@@ -124,11 +110,7 @@ receive_port="$(free_port)"
 export LUMO_LAUNCHER_PORT="$(free_port)"
 
 # The device indices as the service lists them: the test-pattern camera, the WAV microphone.
-devices="$(LUMO_PAGE_PORT=0 "$bin/lumo_show" --list-devices 2>/dev/null)"
-camera="$(sed -n 's/^camera \([0-9]*\): .*[Tt]est.*/\1/p' <<<"$devices" | head -1)"
-mic="$(grep -n '^mic ' <<<"$devices" | grep -i 'wav' | sed -n 's/^[0-9]*:mic \([0-9]*\):.*/\1/p' | head -1)"
-[ -n "$camera" ] && [ -n "$mic" ] || fail "no test-pattern camera or WAV microphone in: $devices"
-printf '[OPT]\nopt1=%s\n[ADVANCED_AUDIO]\naudio_input=%s\n' "$camera" "$mic" >"$data/Config.ini"
+lumo_test_devices "$bin"
 
 # --- the programs -------------------------------------------------------------------------
 

@@ -1,8 +1,8 @@
 # Shell helpers for driving LumoAssistant on a virtual X display (Xvfb) with xdotool: finding
 # its windows, clicks and keys inside them, file dialogs and pop-up menus, the main window's
 # tabs, generated songs and video, and window grabs with ffmpeg. Sourced by
-# scripts/screenshots.sh, scripts/show_under_xvfb.sh and scripts/music_ar_under_xvfb.sh, which
-# set program_pid (the running program) and out_dir (where pictures go).
+# scripts/screenshots.sh and the *_under_xvfb.sh scripts, which set program_pid (the running
+# program) and out_dir (where pictures go).
 
 MAIN_TITLE="Lumo助手"
 
@@ -217,6 +217,40 @@ messages_over() {
 # wait_for_message <id> <count before> <what>: the service took the message once more.
 wait_for_message() {
   wait_until 30 "$3 (message $1)" messages_over "$1" "$2"
+}
+
+# Started processes (pids) are ended and waited for at exit, and the data folder $data is removed
+# unless the environment variable named by keep_var is set: `trap lumo_finish EXIT`.
+pids=()
+lumo_finish() {
+  local pid
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  if [ -n "${!keep_var:-}" ]; then
+    echo "$script_name: data kept in $data"
+  else
+    rm -rf "$data"
+  fi
+}
+
+# lumo_test_devices <bin>: Config.ini in $data chooses the test-pattern camera and the WAV-file
+# microphone, by the indices the service lists them with.
+lumo_test_devices() {
+  local devices camera mic
+  devices="$(LUMO_PAGE_PORT=0 "$1/lumo_show" --list-devices 2>/dev/null)"
+  camera="$(sed -n 's/^camera \([0-9]*\): .*[Tt]est.*/\1/p' <<<"$devices" | head -1)"
+  mic="$(grep -n '^mic ' <<<"$devices" | grep -i 'wav' | sed -n 's/^[0-9]*:mic \([0-9]*\):.*/\1/p' | head -1)"
+  [ -n "$camera" ] && [ -n "$mic" ] || fail "no test-pattern camera or WAV microphone in: $devices"
+  printf '[OPT]\nopt1=%s\n[ADVANCED_AUDIO]\naudio_input=%s\n' "$camera" "$mic" >"$data/Config.ini"
+}
+
+# setting <section> <key>: the value of the key in [section] of $data/Config.ini.
+setting() {
+  sed -n "/^\[$1\]/,/^\[/s/^$2=//p" "$data/Config.ini" | head -1
 }
 
 # wait_until <seconds> <what> <command ...>: runs the command every 0.2 s until it succeeds, then
