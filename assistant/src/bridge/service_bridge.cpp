@@ -64,6 +64,17 @@ int CServiceBridge::send(uint32_t msg_id, const void* payload, unsigned length) 
     return last_result_;
 }
 
+int CServiceBridge::send_ktv_mode(int mode) {
+    // The service's record: 1 for studio mode, 0 for KTV mode.
+    return send_record(LUMO_UI_KTV_MODE, lumo_int_record{mode == kStudioMode ? 1 : 0});
+}
+
+void CServiceBridge::send_ktv_mode_outside_guest_show(int mode) {
+    const int live = live_state();
+    if (live == 0 || live == kNoShow)
+        send_ktv_mode(mode);
+}
+
 int CServiceBridge::on_notice(int connection, MsgHead* head, void* payload, unsigned length,
                               void* user_data) {
     auto* bridge = static_cast<CServiceBridge*>(user_data);

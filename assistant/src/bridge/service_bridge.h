@@ -48,6 +48,9 @@ class CServiceBridge : public QObject {
 public:
     // Live state before any show and after one ended.
     static constexpr int kNoShow = 3;
+    // KTV modes as stored.
+    static constexpr int kStudioMode = 1;
+    static constexpr int kKtvMode = 2;
     // The preview picture: 480 x 360 BGR24, rows top-down.
     static constexpr int kPictureWidth = 480;
     static constexpr int kPictureHeight = 360;
@@ -72,6 +75,11 @@ public:
         return send(msg_id, &record, sizeof record);
     }
     int last_result() const { return last_result_; }
+    // The KTV mode (kStudioMode or kKtvMode) to the service; the send's result.
+    int send_ktv_mode(int mode);
+    // The same outside a show and in a show of role 0 only: a show of role 1 or 2 keeps the KTV
+    // mode its start set.
+    void send_ktv_mode_outside_guest_show(int mode);
     // The service itself, for its non-message calls (device names, effect lists); null before
     // create(). UI thread.
     lumo_assistant* service() { return service_.get(); }

@@ -15,7 +15,6 @@
 #include "ui/camera_switch.h"
 
 namespace {
-constexpr int kStudioMode = 1;
 constexpr int kPageLeft = 30;
 constexpr int kPageTop = 70;
 const QSize kPageButton(80, 30);
@@ -107,11 +106,7 @@ void CSettingWnd::show_level(int level) {
 }
 
 void CSettingWnd::send_ktv_mode() {
-    const int live = bridge_.live_state();
-    if (live == 0 || live == CServiceBridge::kNoShow) {
-        bridge_.send_record(LUMO_UI_KTV_MODE,
-                            lumo_int_record{settings_.get(CIniKey::ktv_mode) == kStudioMode});
-    }
+    bridge_.send_ktv_mode_outside_guest_show(settings_.get(CIniKey::ktv_mode));
 }
 
 // Hiding the window: the stored KTV mode goes back to the service (the volume page ran KTV

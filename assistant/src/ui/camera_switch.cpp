@@ -7,18 +7,6 @@
 #include "settings/ini_config.h"
 #include "ui/notifier.h"
 
-namespace {
-
-constexpr int kStudioMode = 1;
-constexpr int kKtvMode = 2;
-
-// The KTV record: 1 for studio mode, 0 for KTV mode.
-lumo_int_record ktv_record(int mode) {
-    return lumo_int_record{mode == kStudioMode ? 1 : 0};
-}
-
-}  // namespace
-
 CCameraSwitch::CCameraSwitch(CServiceBridge& bridge, CIniConfig& settings, QObject* parent)
     : QObject(parent), bridge_(bridge), settings_(settings) {}
 
@@ -65,8 +53,8 @@ bool CCameraSwitch::open() {
     bridge_.send(LUMO_UI_RESERVED_102);
     const int live = bridge_.live_state();
     if (live != 0 && live != CServiceBridge::kNoShow)
-        settings_.set(CIniKey::ktv_mode, kKtvMode);
-    bridge_.send_record(LUMO_UI_KTV_MODE, ktv_record(settings_.get(CIniKey::ktv_mode)));
+        settings_.set(CIniKey::ktv_mode, CServiceBridge::kKtvMode);
+    bridge_.send_ktv_mode(settings_.get(CIniKey::ktv_mode));
     if (!open_voice()) {
         close_camera_only();
         lumo_notify(QStringLiteral("麦克风打开失败"));

@@ -286,15 +286,7 @@ void ClumoAssistantDlg::on_frame_ready() {
 }
 
 void ClumoAssistantDlg::send_ktv_mode() {
-    send_ktv_mode(settings_.get(CIniKey::ktv_mode));
-}
-
-// The mode goes to the service only outside a show and in a show of role 0; a show of role 1
-// or 2 has KTV mode already.
-void ClumoAssistantDlg::send_ktv_mode(int mode) {
-    const int live = bridge_.live_state();
-    if (live == 0 || live == CServiceBridge::kNoShow)
-        bridge_.send_record(LUMO_UI_KTV_MODE, lumo_int_record{mode == kStudioMode});
+    bridge_.send_ktv_mode_outside_guest_show(settings_.get(CIniKey::ktv_mode));
 }
 
 void ClumoAssistantDlg::on_ktv_button() {
@@ -318,7 +310,7 @@ void ClumoAssistantDlg::on_ktv_chosen(bool chosen) {
 void ClumoAssistantDlg::reopen_microphone(bool tell_settings) {
     if (!camera_->open_voice())
         lumo_notify(QStringLiteral("麦克风打开失败"));
-    send_ktv_mode(kKtvMode);
+    bridge_.send_ktv_mode_outside_guest_show(kKtvMode);
     if (tell_settings)
         settings_wnd_->show_ktv_mode(settings_.get(CIniKey::ktv_mode));
 }

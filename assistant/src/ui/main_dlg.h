@@ -45,8 +45,8 @@ public:
     static constexpr int kWidth = CServiceBridge::kPictureWidth + 1 + kPanelWidth;
     static constexpr int kHeight = kBannerHeight + 398 + 56 + 53;
     // KTV modes as stored.
-    static constexpr int kStudioMode = 1;
-    static constexpr int kKtvMode = 2;
+    static constexpr int kStudioMode = CServiceBridge::kStudioMode;
+    static constexpr int kKtvMode = CServiceBridge::kKtvMode;
 
     // Attaches itself to the bridge (notices and pictures flow to it from now on); the
     // service itself is created by the caller.
@@ -158,7 +158,6 @@ private:
     void on_camera_state(bool open);
     void on_volume_changed(CsliderWnd* popup, int value);
     void send_ktv_mode();
-    void send_ktv_mode(int mode);
     void build_banner();
     void build_transport();
     void build_button_row();

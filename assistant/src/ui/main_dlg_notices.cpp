@@ -31,8 +31,7 @@ void ClumoAssistantDlg::on_notice(const CServiceNotice& notice) {
             return on_logout();
         case LUMO_UI_SERVICE_RUN:
             settings_wnd_->reread();
-            bridge_.send_record(LUMO_UI_KTV_MODE,
-                                lumo_int_record{settings_.get(CIniKey::ktv_mode) == kStudioMode});
+            bridge_.send_ktv_mode(settings_.get(CIniKey::ktv_mode));
             return;
         case LUMO_UI_START_PLAY:
             return on_show_start();
