@@ -1,10 +1,14 @@
 // Fixed-size records that travel between the audio engine's threads.
 //
 // Every record is copied by value from stage to stage; none owns heap memory. Payloads are
-// interleaved 16-bit little-endian PCM, or AAC bytes in the AAC output blocks.
+// interleaved 16-bit little-endian PCM, or AAC bytes in the AAC output blocks. A copy carries only
+// the used bytes of a payload (a 20 ms block uses well under half of it); the bytes past
+// length_bytes are undefined in every block.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace MFX {
 
@@ -13,10 +17,26 @@ constexpr int32_t kBlockPayloadBytes = 4096;
 // 16-bit samples that fit into one payload.
 constexpr int32_t kBlockPayloadSamples = kBlockPayloadBytes / 2;
 
+// Copies the first length_bytes of a payload (clamped to the payload size) and returns the
+// length copied.
+inline int32_t copy_payload(uint8_t* to, const uint8_t* from, int32_t length_bytes) {
+    const int32_t used = std::clamp(length_bytes, 0, kBlockPayloadBytes);
+    std::memcpy(to, from, static_cast<size_t>(used));
+    return used;
+}
+
 // One block of PCM (voice).
 struct PcmBlock {
     int32_t length_bytes = 0;  // 0 to kBlockPayloadBytes
     alignas(8) uint8_t payload[kBlockPayloadBytes];
+
+    PcmBlock() = default;
+    PcmBlock(const PcmBlock& other) { *this = other; }
+    PcmBlock& operator=(const PcmBlock& other) {
+        if (this != &other)
+            length_bytes = copy_payload(payload, other.payload, other.length_bytes);
+        return *this;
+    }
 
     int16_t* samples() { return reinterpret_cast<int16_t*>(payload); }
     const int16_t* samples() const { return reinterpret_cast<const int16_t*>(payload); }
@@ -31,6 +51,17 @@ struct StampedBlock {
     alignas(8) uint8_t payload[kBlockPayloadBytes];
     uint32_t flag = 0;
     uint32_t position_ms = 0;
+
+    StampedBlock() = default;
+    StampedBlock(const StampedBlock& other) { *this = other; }
+    StampedBlock& operator=(const StampedBlock& other) {
+        if (this != &other) {
+            length_bytes = copy_payload(payload, other.payload, other.length_bytes);
+            flag = other.flag;
+            position_ms = other.position_ms;
+        }
+        return *this;
+    }
 
     int16_t* samples() { return reinterpret_cast<int16_t*>(payload); }
     const int16_t* samples() const { return reinterpret_cast<const int16_t*>(payload); }
