@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "lumo_test_support.h"
@@ -97,6 +98,39 @@ TEST(BlockQueue, ProducerWaitingForRoomGoesOnAfterAPopAndAfterAWake) {
     queue.wake_producer();
     stopped_producer.join();
     EXPECT_FALSE(room);
+}
+
+// A block through the queue keeps its length, every used payload byte and its stamp; a length
+// outside the payload is cut to the payload on the way.
+TEST(BlockQueue, StampedBlocksCarryTheirUsedBytesAndStamp) {
+    using MFX::StampedBlock;
+    struct Case {
+        int32_t length;
+        int32_t expected_length;
+    };
+    const Case cases[] = {{0, 0},
+                          {1764, 1764},
+                          {MFX::kBlockPayloadBytes, MFX::kBlockPayloadBytes},
+                          {-8, 0},
+                          {MFX::kBlockPayloadBytes + 100, MFX::kBlockPayloadBytes}};
+    BlockQueue<StampedBlock> queue(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        StampedBlock in;
+        for (int i = 0; i < MFX::kBlockPayloadBytes; ++i)
+            in.payload[i] = static_cast<uint8_t>(i * 7 + c.length);
+        in.length_bytes = c.length;
+        in.flag = 1;
+        in.position_ms = static_cast<uint32_t>(c.length + 40);
+        ASSERT_TRUE(queue.push(in));
+        StampedBlock out;
+        ASSERT_TRUE(queue.wait(1000));
+        ASSERT_TRUE(queue.pop(out));
+        EXPECT_EQ(out.length_bytes, c.expected_length);
+        EXPECT_EQ(out.flag, 1u);
+        EXPECT_EQ(out.position_ms, in.position_ms);
+        EXPECT_EQ(std::memcmp(out.payload, in.payload, c.expected_length), 0);
+    }
 }
 
 // A pipeline thread that hands the numbers 1 .. count on to `output`.
