@@ -148,9 +148,10 @@ void BM_StageAacEncode(benchmark::State& state) {
         int produced = 0;
         coder.encode(pcm.data() + (frame++ % 50) * 1024, 1024, out.data(), &produced);
     }
-    // One encoder frame holds 1024 / 882 blocks.
+    // One encoder frame holds 1024 / 882 blocks: the inverted rate is seconds per frame divided
+    // by this value, which gives microseconds per block.
     state.counters["cpu_us_per_20ms_block"] =
-        benchmark::Counter(882.0 / 1024 * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
+        benchmark::Counter(1024.0 / 882 * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
                                                     benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_StageAacEncode);

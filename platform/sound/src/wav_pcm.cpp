@@ -82,9 +82,14 @@ float pcm_loop::mono_at(size_t frame) const {
 
 void pcm_loop::read(int16_t* out, size_t frames) {
     if (same_format_) {
-        for (size_t i = 0; i < frames * channels_; ++i) {
-            out[i] = in_.samples[next_sample_];
-            next_sample_ = (next_sample_ + 1) % in_.samples.size();
+        // Whole runs up to the loop's end at a time: the device thread does this every block.
+        size_t wanted = frames * channels_;
+        while (wanted > 0) {
+            const size_t run = std::min(wanted, in_.samples.size() - next_sample_);
+            std::copy_n(in_.samples.begin() + static_cast<std::ptrdiff_t>(next_sample_), run, out);
+            out += run;
+            wanted -= run;
+            next_sample_ = (next_sample_ + run) % in_.samples.size();
         }
         return;
     }

@@ -94,6 +94,9 @@ TEST(WavPcm, ConvertsChannelsAndRateBlockByBlockAcrossTheLoop) {
     EXPECT_EQ(read_loop(mono_44100, 5, 1), (std::vector<int16_t>{250, 200, 250, 300, 250}));
     pcm_loop same(stereo, 22050, 2);
     EXPECT_EQ(read_loop(same, 3, 2), (std::vector<int16_t>{100, 300, 200, 400, 100, 300}));
+    // A block longer than the file wraps more than once.
+    EXPECT_EQ(read_loop(same, 5, 2),
+              (std::vector<int16_t>{200, 400, 100, 300, 200, 400, 100, 300, 200, 400}));
     pcm_loop down(stereo, 11025, 2);
     EXPECT_EQ(read_loop(down, 2, 2), (std::vector<int16_t>{200, 200, 200, 200}));
 }
