@@ -1,7 +1,8 @@
 // The figure that matters: CPU time per 20 ms block (and the share of one core in real time) of
 // the whole engine capturing from a WAV file, mixing with MP3 music and encoding AAC; then each
-// stage alone; then the ffmpeg program (one thread) decoding the same MP3 and encoding the same
-// AAC, its steady cost per block without its start-up.
+// stage alone; then the ffmpeg program (one thread) decoding the same MP3 and encoding it alone as
+// AAC, and doing the engine's whole job (decoding the MP3, mixing it with the microphone file and
+// encoding the mix as AAC), each at its steady cost per block without its start-up.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -141,7 +142,14 @@ void BM_StageAacEncode(benchmark::State& state) {
         state.SkipWithError("AAC encoder did not open");
         return;
     }
-    const auto pcm = tone(1024 * 50, 440, 8000);
+    // What the engine encodes: the microphone's tone mixed with the song's, frame by frame.
+    const auto voice = tone(1024 * 50, 220, 8000);
+    const auto music = tone(1024 * 50, 440, 8000);
+    std::vector<int16_t> pcm(1024 * 50);
+    for (size_t at = 0; at < pcm.size(); at += 1024) {
+        MFX::Audio::VoiceMixer::mix_frame({voice.data() + at, 1024}, {music.data() + at, 1024},
+                                          {nullptr, 0}, pcm.data() + at, 1024);
+    }
     std::vector<uint8_t> out(MFX::Audio::kAacOutputBufferBytes);
     size_t frame = 0;
     for (auto _ : state) {
@@ -181,22 +189,36 @@ void BM_StageMp3DecodeWholeSong(benchmark::State& state) {
 }
 BENCHMARK(BM_StageMp3DecodeWholeSong)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// CPU seconds of the ffmpeg program (one thread) decoding the first `seconds` of the song into
-// `output` (its output options).
-double ffmpeg_cpu_seconds(const std::string& output, int seconds) {
-    const std::string command = "ffmpeg -nostdin -y -loglevel error -threads 1 -t " +
-                                std::to_string(seconds) + " -i '" + material().song_mp3 +
-                                "' -threads 1 " + output + " /dev/null";
+// The song alone as the ffmpeg program's input, its first `seconds` decoded.
+std::string song_input(int seconds) {
+    return "-t " + std::to_string(seconds) + " -i '" + material().song_mp3 + "'";
+}
+
+// The microphone file (looped) and the first `seconds` of the song, mixed as the engine mixes
+// them: voice 0.7, music 0.3.
+std::string voice_and_song_input(int seconds) {
+    return "-filter_complex_threads 1 -stream_loop -1 -i '" + material().mic_wav + "' -threads 1 " +
+           song_input(seconds) +
+           " -filter_complex '[0:a][1:a]amix=inputs=2:duration=shortest:weights=0.7 "
+           "0.3:normalize=0'";
+}
+
+// CPU seconds of the ffmpeg program (one thread) turning `input` (input options for a number of
+// seconds) into `output` (its output options).
+double ffmpeg_cpu_seconds(const std::string& input, const std::string& output) {
+    const std::string command = "ffmpeg -nostdin -y -loglevel error -threads 1 " + input +
+                                " -threads 1 " + output + " /dev/null";
     return lumo_bench::command_cpu_seconds(command);
 }
 
 // The ffmpeg program's steady cost per block: a run over the whole song minus a short run, which
 // removes its start-up; the whole run's cost per block (start-up included) is shown beside it.
-void report_ffmpeg_per_block(benchmark::State& state, const std::string& output) {
+void report_ffmpeg_per_block(benchmark::State& state, std::string (*input)(int),
+                             const std::string& output) {
     constexpr int kShortSeconds = 5;
     for (auto _ : state) {
-        const double short_run = ffmpeg_cpu_seconds(output, kShortSeconds);
-        const double whole_run = ffmpeg_cpu_seconds(output, kMusicSeconds);
+        const double short_run = ffmpeg_cpu_seconds(input(kShortSeconds), output);
+        const double whole_run = ffmpeg_cpu_seconds(input(kMusicSeconds), output);
         if (short_run < 0 || whole_run < 0) {
             state.SkipWithError("ffmpeg failed");
             return;
@@ -208,14 +230,23 @@ void report_ffmpeg_per_block(benchmark::State& state, const std::string& output)
     }
 }
 
-// ffmpeg decoding the same MP3 and encoding the same AAC (64 kbit/s mono), in one process.
+constexpr const char* kAacOutput = "-ac 1 -c:a aac -b:a 64k -f adts";
+
+// ffmpeg decoding the same MP3 and encoding it alone as AAC (64 kbit/s mono), in one process.
 void BM_PeerFfmpegMp3DecodeAndAacEncode(benchmark::State& state) {
-    report_ffmpeg_per_block(state, "-ac 1 -c:a aac -b:a 64k -f adts");
+    report_ffmpeg_per_block(state, song_input, kAacOutput);
 }
 BENCHMARK(BM_PeerFfmpegMp3DecodeAndAacEncode)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// ffmpeg doing the engine's whole job in one process: decoding the same MP3, mixing it with the
+// same microphone file and encoding the mix, the same signal the engine encodes, as AAC.
+void BM_PeerFfmpegMp3DecodeMixAndAacEncode(benchmark::State& state) {
+    report_ffmpeg_per_block(state, voice_and_song_input, kAacOutput);
+}
+BENCHMARK(BM_PeerFfmpegMp3DecodeMixAndAacEncode)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_PeerFfmpegMp3DecodeOnly(benchmark::State& state) {
-    report_ffmpeg_per_block(state, "-f s16le");
+    report_ffmpeg_per_block(state, song_input, "-f s16le");
 }
 BENCHMARK(BM_PeerFfmpegMp3DecodeOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
