@@ -57,12 +57,10 @@ int VoiceCaptureStream::run() {
 
 void VoiceCaptureStream::fill_music(StampedBlock& music, int32_t sample_count) {
     const int32_t got = music_ring_.read(music.samples(), sample_count);
-    // Integer scaling truncates toward zero as the exact quotient does; the volume is at most 100,
-    // so the result stays within the sample range.
-    const int32_t volume = music_volume_;
+    const double volume = music_volume_;
     int16_t* samples = music.samples();
     for (int32_t i = 0; i < got; ++i) {
-        samples[i] = static_cast<int16_t>(volume * samples[i] / 100);
+        samples[i] = static_cast<int16_t>(volume * samples[i] / 100.0);
     }
     music.length_bytes = got * 2;
     music.flag = got > 0 ? 1 : 0;
