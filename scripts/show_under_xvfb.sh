@@ -10,10 +10,11 @@
 # a small tray (wmdocker) that holds its tray icon. With xdotool, as a presenter would: camera
 # and microphone opened with the camera button, the beauty switch on, a Chinese subtitle typed
 # in and switched on scrolling to the left, the music and microphone volumes changed in their
-# pop-ups, the voice-effects pop-up opened and the effect of key 5 played by its global hot key,
-# and the camera closed again. Then lumo_page_peer, the live-room page, logs in through
-# lumo_media_server and starts a show of role 0, the main presenter: the window resets (the
-# subtitle goes off), hides to the tray and opens the camera again with the presenter's beauty.
+# pop-ups, the voice-effects pop-up opened and the effect of key 5 played by its global hot key.
+# Then, with camera and microphone still open, lumo_page_peer, the live-room page, logs in
+# through lumo_media_server and starts a show of role 0, the main presenter: the window resets
+# (camera closed before the page registers its channels, the subtitle off), hides to the tray
+# and opens the camera again with the presenter's beauty.
 # The presenter opens the window again with a double click on the tray icon and switches the
 # subtitle on again with "TXT" (its text and scrolling are still set); after a few seconds the
 # page stops the show.
@@ -187,20 +188,15 @@ if [ -n "$out_dir" ]; then
   capture "$MAIN_TITLE" show
 fi
 
-# The presenter closes the camera again: the page registers its channels only while camera and
-# microphone are not both open (the login's reset would close them too, but after the page's
-# registrations have already arrived).
-before="$(messages 54)"
-row_button 0
-wait_for_message 54 "$before" "the window closed the camera"
-
+closed="$(messages 54)"
 opened="$(messages 53)"
 
 # --- the page starts the show -------------------------------------------------------------
 
-# The page logs in (the window resets: camera closed, window hidden to the tray), registers
-# its channels and starts a show of role 0; the window opens the camera again with the
-# presenter's effects.
+# The page logs in while camera and microphone are open. The window's reset (camera closed,
+# window hidden to the tray) comes before the page registers its channels, which the service
+# takes only while camera and microphone are not both open. The page starts a show of role 0;
+# the window opens the camera again with the presenter's effects.
 "$bin/lumo_page_peer" --port "$page_port" --role 0 --out "$data/page" --seconds 600 \
   --until "$data/stop" --vmt 127.0.0.1 --send-port "$send_port" \
   --receive-port "$receive_port" >"$data/page.log" 2>&1 &
@@ -209,6 +205,7 @@ pids+=("$page_pid")
 mkdir -p "$data/page"
 wait_until 60 "the page logged in" in_log page.log "logged in"
 wait_until 30 "the window took the login" in_log program.log "lumoser msgid: 51 "
+wait_for_message 54 "$closed" "the login's reset closed the camera"
 wait_until 60 "the page started a show of role 0" in_log page.log "start role 0: status 1"
 wait_until 30 "the window took the start notice" in_log program.log "lumoser msgid: 101 "
 wait_for_message 53 "$opened" "the window opened the camera for the show"

@@ -3,12 +3,15 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 
+#include "bridge/service_bridge.h"
 #include "lumoVideo.h"
 #include "lumo_sound_capture.h"
 #include "lumo_test_support.h"
@@ -30,6 +33,32 @@ inline bool process_until(const std::function<bool()>& cond) {
     return wait_until([&] {
         QCoreApplication::processEvents();
         return cond();
+    });
+}
+
+// Runs `call` on a thread of its own while the UI thread runs its events, as a service thread
+// or a page in another process calls; its result. Notices that change the show wait until the
+// UI thread handled them, so such calls never run on the UI thread itself. The caller can only
+// be joined once it returned; ctest's time limit ends a test that hangs.
+inline int call_beside_ui(const std::function<int()>& call) {
+    std::atomic<int> result{0};
+    std::atomic<bool> done{false};
+    std::thread caller([&] {
+        result = call();
+        done = true;
+    });
+    while (!process_until([&] { return done.load(); })) {
+    }
+    caller.join();
+    return result;
+}
+
+// Raises a notice from a thread of its own, as the service does.
+inline int raise_notice(CServiceBridge& bridge, uint32_t id, const void* payload = nullptr,
+                        unsigned length = 0) {
+    return call_beside_ui([&] {
+        MsgHead head{0, 0, id, 0, length};
+        return CServiceBridge::on_notice(0, &head, const_cast<void*>(payload), length, &bridge);
     });
 }
 

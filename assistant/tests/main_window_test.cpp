@@ -32,17 +32,7 @@
 namespace {
 
 using lumo_test::process_until;
-
-// Raises a notice from a thread of its own, as the service does.
-int raise_notice(CServiceBridge& bridge, uint32_t id, const void* payload = nullptr,
-                 unsigned length = 0) {
-    int result = 0;
-    std::thread([&] {
-        MsgHead head{0, 0, id, 0, length};
-        result = CServiceBridge::on_notice(0, &head, const_cast<void*>(payload), length, &bridge);
-    }).join();
-    return result;
-}
+using lumo_test::raise_notice;
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -258,20 +248,21 @@ TEST_F(MainWindowTest, PagePeerDrivesTheWindowThroughAShow) {
     window.show();
     ASSERT_TRUE(lumo_test::wait_until([&] { return bridge_.service()->page_port() != 0; }));
     lumo_page_show page(bridge_.service()->page_port(), dir_.path().string());
-    ASSERT_EQ(0, page.open("127.0.0.1", static_cast<uint32_t>(server.send_port()),
-                           static_cast<uint32_t>(server.receive_port())))
+    ASSERT_EQ(0, lumo_test::call_beside_ui([&] {
+                  return page.open("127.0.0.1", static_cast<uint32_t>(server.send_port()),
+                                   static_cast<uint32_t>(server.receive_port()));
+              }))
         << page.error();
-    ASSERT_TRUE(process_until([&] { return window.logged_in(); }));
+    // The login was handled before the page got its answer.
+    EXPECT_TRUE(window.logged_in());
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(window.tray().is_added());
     ASSERT_TRUE(lumo_test::wait_until([&] { return server.registrations_a() >= 1; }));
 
-    std::atomic<int> started{-2};
-    std::thread starter([&] { started = page.start(1, 30); });
-    const bool answered = process_until([&] { return started != -2; });
-    starter.join();
-    ASSERT_TRUE(answered) << lumo_test::read_file(dir_.file("halvorn.log"));
-    EXPECT_EQ(1, started.load()) << boxes_.texts().join("|").toStdString();
+    // The window opens camera and microphone while the service handles the start, so the first
+    // try starts the show.
+    EXPECT_EQ(1, lumo_test::call_beside_ui([&] { return page.start(1, 1); }))
+        << boxes_.texts().join("|").toStdString() << lumo_test::read_file(dir_.file("halvorn.log"));
     EXPECT_TRUE(window.camera().is_open());
     EXPECT_EQ(1, bridge_.live_state());
     EXPECT_FALSE(window.ktv_button().isVisibleTo(&window));
@@ -280,14 +271,44 @@ TEST_F(MainWindowTest, PagePeerDrivesTheWindowThroughAShow) {
     ASSERT_TRUE(process_until([&] { return window.preview().pictures_shown() >= shown + 3; }));
     EXPECT_TRUE(process_until([&] { return server.media_packets() > 0; }));
 
-    EXPECT_EQ(1, page.stop());
-    ASSERT_TRUE(process_until([&] { return !window.camera().is_open(); }));
+    EXPECT_EQ(1, lumo_test::call_beside_ui([&] { return page.stop(); }));
+    EXPECT_FALSE(window.camera().is_open());
     EXPECT_TRUE(window.ktv_button().isVisibleTo(&window));
     EXPECT_TRUE(window.logged_in());
     page.close();
     ASSERT_TRUE(process_until([&] { return !window.logged_in(); }));
     EXPECT_TRUE(window.tray().is_added());
     EXPECT_EQ(CServiceBridge::kNoShow, bridge_.live_state());
+    bridge_.stop();
+}
+
+// A presenter who previews before the page logs in: the login's reset closes camera and
+// microphone before the page registers its channels, so the registrations are taken and the
+// show starts.
+TEST_F(MainWindowTest, PageLoggingInWhileTheCameraIsOpenGetsItsChannels) {
+    lumo_test::write_file(dir_.file("lumosn.eac"), "0123456789abcdef0123456789abcdef");
+    lumo_media_server server;
+    ASSERT_TRUE(server.start());
+    ASSERT_EQ(1, bridge_.create());
+    ClumoAssistantDlg window(bridge_, settings_);
+    window.show();
+    QTest::mouseClick(&window.camera_button(), Qt::LeftButton);
+    ASSERT_TRUE(window.camera().is_open()) << boxes_.texts().join("|").toStdString();
+    ASSERT_TRUE(lumo_test::wait_until([&] { return bridge_.service()->page_port() != 0; }));
+
+    lumo_page_show page(bridge_.service()->page_port(), dir_.path().string());
+    ASSERT_EQ(0, lumo_test::call_beside_ui([&] {
+                  return page.open("127.0.0.1", static_cast<uint32_t>(server.send_port()),
+                                   static_cast<uint32_t>(server.receive_port()));
+              }))
+        << page.error();
+    EXPECT_TRUE(window.logged_in());
+    EXPECT_FALSE(window.camera().is_open());
+    EXPECT_EQ(1, lumo_test::call_beside_ui([&] { return page.start(1, 1); }))
+        << boxes_.texts().join("|").toStdString();
+    EXPECT_TRUE(window.camera().is_open());
+    EXPECT_TRUE(process_until([&] { return server.media_packets() > 0; }));
+    page.close();
     bridge_.stop();
 }
 
@@ -330,10 +351,10 @@ TEST_F(MainWindowTest, MusicWithoutProgressForASecondEndsTheSong) {
 
     // Without music an end notice only logs.
     bridge_.set_music_playing(false);
-    raise_notice(bridge_, LUMO_UI_MUSIC_OVER);
-    raise_notice(bridge_, LUMO_UI_TONE_VAL, step, 4);  // handled after the end notice
     int levels = 0;
     QObject::connect(&window, &ClumoAssistantDlg::tone_level, [&] { ++levels; });
+    raise_notice(bridge_, LUMO_UI_MUSIC_OVER);
+    raise_notice(bridge_, LUMO_UI_TONE_VAL, step, 4);  // handled after the end notice
     ASSERT_TRUE(process_until([&] { return levels == 1; }));
     EXPECT_EQ(1, over);
 }

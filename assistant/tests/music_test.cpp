@@ -388,10 +388,12 @@ TEST_F(MusicPanelTest, ListLoopWithLyricsAdvancesOnTheServicesEndOfSong) {
                      QString::fromStdString(songs[2])});
     ASSERT_TRUE(lumo_test::wait_until([&] { return bridge_.service()->page_port() != 0; }));
     lumo_page_show page(bridge_.service()->page_port(), dir_.path().string());
-    ASSERT_EQ(0, page.open("127.0.0.1", static_cast<uint32_t>(server.send_port()),
-                           static_cast<uint32_t>(server.receive_port())))
+    ASSERT_EQ(0, lumo_test::call_beside_ui([&] {
+                  return page.open("127.0.0.1", static_cast<uint32_t>(server.send_port()),
+                                   static_cast<uint32_t>(server.receive_port()));
+              }))
         << page.error();
-    ASSERT_TRUE(process_until([&] { return window_->logged_in(); }));
+    ASSERT_TRUE(window_->logged_in());
 
     SentMessages sent(bridge_);
     panel.play_item(2);

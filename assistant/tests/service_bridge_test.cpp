@@ -19,16 +19,10 @@ namespace {
 
 using lumo_test::process_until;
 
-int raise_notice(CServiceBridge& bridge, uint32_t id, const void* payload, unsigned length) {
+// Raises a notice on the calling thread.
+int raise_here(CServiceBridge& bridge, uint32_t id, const void* payload, unsigned length) {
     MsgHead head{0, 0, id, 0, length};
     return CServiceBridge::on_notice(0, &head, const_cast<void*>(payload), length, &bridge);
-}
-
-// Raises a notice from a thread of its own, as the service does.
-int raise_from_thread(CServiceBridge& bridge, uint32_t id, const void* payload, unsigned length) {
-    int result = 0;
-    std::thread([&] { result = raise_notice(bridge, id, payload, length); }).join();
-    return result;
 }
 
 std::vector<uint8_t> picture(uint8_t value) {
@@ -58,11 +52,12 @@ TEST(ServiceBridge, NoticeFromAServiceThreadArrivesCopiedOnTheUiThread) {
         on_ui_thread.push_back(QThread::currentThread() == qApp->thread());
     });
     int32_t role = 2;
-    EXPECT_EQ(0, raise_from_thread(bridge, LUMO_UI_START_PLAY, &role, 4));
+    EXPECT_EQ(0, lumo_test::raise_notice(bridge, LUMO_UI_START_PLAY, &role, 4));
     role = 7;  // the notice was copied: changing the caller's buffer changes nothing
     EXPECT_EQ(2, bridge.live_state());
-    EXPECT_EQ(0, raise_from_thread(bridge, LUMO_UI_LOGOUT, nullptr, 0));
-    EXPECT_EQ(0, raise_from_thread(bridge, LUMO_UI_WEB_NOTIFY, nullptr, 0));  // not handed over
+    EXPECT_EQ(0, lumo_test::raise_notice(bridge, LUMO_UI_LOGOUT, nullptr, 0));
+    EXPECT_EQ(0,
+              lumo_test::raise_notice(bridge, LUMO_UI_WEB_NOTIFY, nullptr, 0));  // not handed over
     ASSERT_TRUE(process_until([&] { return seen.size() == 2; }));
     EXPECT_EQ(LUMO_UI_START_PLAY, seen[0].msg_id);
     EXPECT_EQ(2, seen[0].word(0));
@@ -78,8 +73,8 @@ TEST(ServiceBridge, MalformedLoginOrShowStartShowsItsBoxAndIsNotHandedOver) {
     int handed_over = 0;
     QObject::connect(&bridge, &CServiceBridge::notice_arrived, [&] { ++handed_over; });
     const uint8_t three[3] = {1, 2, 3};
-    EXPECT_EQ(-1, raise_from_thread(bridge, LUMO_UI_LOGIN, three, 3));
-    EXPECT_EQ(-1, raise_from_thread(bridge, LUMO_UI_START_PLAY, nullptr, 0));
+    EXPECT_EQ(-1, lumo_test::raise_notice(bridge, LUMO_UI_LOGIN, three, 3));
+    EXPECT_EQ(-1, lumo_test::raise_notice(bridge, LUMO_UI_START_PLAY, nullptr, 0));
     ASSERT_TRUE(process_until([&] { return boxes.boxes.size() == 2; }));
     EXPECT_EQ((QStringList{"登陆参数有误", "开播参数有误"}), boxes.texts());
     EXPECT_EQ(QString("Lumo助手"), boxes.boxes[0].caption);
@@ -91,12 +86,53 @@ TEST(ServiceBridge, DetachedBridgeDropsNotices) {
     CServiceBridge bridge;
     int handed_over = 0;
     QObject::connect(&bridge, &CServiceBridge::notice_arrived, [&] { ++handed_over; });
-    EXPECT_EQ(-1, raise_from_thread(bridge, LUMO_UI_SERVICE_RUN, nullptr, 0));
+    EXPECT_EQ(-1, lumo_test::raise_notice(bridge, LUMO_UI_SERVICE_RUN, nullptr, 0));
     bridge.set_attached(true);
-    EXPECT_EQ(0, raise_from_thread(bridge, LUMO_UI_SERVICE_RUN, nullptr, 0));
+    EXPECT_EQ(0, raise_here(bridge, LUMO_UI_MUSIC_OVER, nullptr, 0));
     bridge.set_attached(false);  // the window went away before the notice was handled
     QCoreApplication::processEvents();
     EXPECT_EQ(0, handed_over);
+}
+
+// The notices that change the show are handled on the UI thread before the service thread goes
+// on; the others are only queued.
+TEST(ServiceBridge, ShowNoticesAreHandledBeforeTheServiceThreadGoesOn) {
+    CServiceBridge bridge;
+    bridge.set_attached(true);
+    std::vector<uint32_t> seen;
+    QObject::connect(&bridge, &CServiceBridge::notice_arrived,
+                     [&](const CServiceNotice& n) { seen.push_back(n.msg_id); });
+    const int32_t word = 1;
+    for (const uint32_t id : {LUMO_UI_LOGIN, LUMO_UI_LOGOUT, LUMO_UI_SERVICE_RUN,
+                              LUMO_UI_START_PLAY, LUMO_UI_STOP_PLAY}) {
+        SCOPED_TRACE(id);
+        seen.clear();
+        EXPECT_EQ(0, lumo_test::raise_notice(bridge, id, &word, 4));
+        EXPECT_EQ(std::vector<uint32_t>{id}, seen);
+    }
+    seen.clear();
+    std::thread([&] { raise_here(bridge, LUMO_UI_MUSIC_OVER, nullptr, 0); }).join();
+    EXPECT_TRUE(seen.empty());
+    ASSERT_TRUE(process_until([&] { return seen.size() == 1; }));
+}
+
+// A service thread that waits for the UI thread is released when the service stops, so that
+// the service's threads can be joined while the UI thread is busy stopping it.
+TEST(ServiceBridge, StoppingReleasesAServiceThreadThatWaitsForTheUi) {
+    lumo_test::TempDir dir;
+    lumo_test::use_test_service(dir);
+    CServiceBridge bridge;
+    bridge.set_attached(true);
+    ASSERT_EQ(1, bridge.create());
+    std::atomic<bool> returned{false};
+    std::thread service([&] {
+        const int32_t room = 0;
+        raise_here(bridge, LUMO_UI_LOGIN, &room, 4);
+        returned = true;
+    });
+    bridge.stop();  // no UI events run meanwhile
+    service.join();
+    EXPECT_TRUE(returned);
 }
 
 TEST(ServiceBridge, MusicProgressPassesFourOfFiveAndOnlyWhileMusicPlays) {
@@ -111,7 +147,7 @@ TEST(ServiceBridge, MusicProgressPassesFourOfFiveAndOnlyWhileMusicPlays) {
         for (int i = 1; i <= 10; ++i) {
             bridge.set_music_playing(i <= 5);
             const int32_t step[2] = {200000, i};
-            raise_notice(bridge, LUMO_UI_MUSIC_STEP, step, sizeof step);
+            raise_here(bridge, LUMO_UI_MUSIC_STEP, step, sizeof step);
         }
     });
     service.join();

@@ -5,6 +5,29 @@
 #include "lumo_page_codec.h"
 #include "lumo_proc_msg_rules.h"
 
+namespace {
+// The service whose dispatch lock this thread holds through procMsg, and how deeply.
+thread_local const LumoAssistantMain* t_dispatching = nullptr;
+thread_local int t_dispatch_depth = 0;
+
+class dispatch_scope {
+public:
+    explicit dispatch_scope(const LumoAssistantMain* main) : outer_(t_dispatching) {
+        t_dispatching = main;
+        ++t_dispatch_depth;
+    }
+    ~dispatch_scope() {
+        --t_dispatch_depth;
+        t_dispatching = outer_;
+    }
+    dispatch_scope(const dispatch_scope&) = delete;
+    dispatch_scope& operator=(const dispatch_scope&) = delete;
+
+private:
+    const LumoAssistantMain* outer_;
+};
+}  // namespace
+
 int LUMO_Ui::on_media_data(const unsigned char* data, int length, uint32_t) {
     return main_.media_output(data, length);
 }
@@ -124,7 +147,16 @@ int LumoAssistantMain::call_msg_callback(int connection, MsgHead& head, const vo
 int LumoAssistantMain::notify(int connection, uint32_t msg_id, const void* payload,
                               uint32_t length) {
     MsgHead head{0, 0, msg_id, 0, length};
-    return call_msg_callback(connection, head, payload, length);
+    // A notice raised while this thread dispatches a message is handled by the desktop program
+    // before the handler goes on, and that program may send messages of its own meanwhile (a
+    // login closes the camera before the page registers its channels; a start of a show opens
+    // it before the start goes on). So the dispatch lock is lent out for the call.
+    if (t_dispatching != this || t_dispatch_depth != 1)
+        return call_msg_callback(connection, head, payload, length);
+    dispatch_lock_.unlock();
+    const int result = call_msg_callback(connection, head, payload, length);
+    dispatch_lock_.lock();
+    return result;
 }
 
 int LumoAssistantMain::page_message(int connection, MsgHead& head, const uint8_t* payload,
@@ -139,6 +171,7 @@ int LumoAssistantMain::procMsg(int connection, MsgHead& head, const uint8_t* pay
     std::lock_guard<std::recursive_mutex> guard(dispatch_lock_);
     if (!dispatcher_)
         return -1;
+    const dispatch_scope scope(this);
     int result = -1;
     if (from_page && !lumo_page_may_send(msg_id)) {
         debug_info("msg_id:%u refused from a page connection", msg_id);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -39,6 +40,12 @@ using ::testing::SaveArg;
 namespace {
 
 const char PHOTO_TEXT[] = "QUJDRA==";
+
+template <typename T>
+std::vector<uint8_t> bytes_of(const T& record) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+    return std::vector<uint8_t>(bytes, bytes + sizeof record);
+}
 
 struct notice {
     int connection;
@@ -106,10 +113,14 @@ protected:
     static int on_notice(int connection, MsgHead* head, void* payload, unsigned length,
                          void* user_data) {
         auto* self = static_cast<ProtocolTest*>(user_data);
-        std::lock_guard<std::mutex> guard(self->notice_lock_);
-        const auto* bytes = static_cast<const uint8_t*>(payload);
-        self->notices_.push_back(
-            {connection, *head, std::vector<uint8_t>(bytes, bytes + (bytes ? length : 0))});
+        {
+            std::lock_guard<std::mutex> guard(self->notice_lock_);
+            const auto* bytes = static_cast<const uint8_t*>(payload);
+            self->notices_.push_back(
+                {connection, *head, std::vector<uint8_t>(bytes, bytes + (bytes ? length : 0))});
+        }
+        if (self->notice_handler_)
+            self->notice_handler_(head->msg_id);
         return self->notice_result_;
     }
 
@@ -184,6 +195,8 @@ protected:
     std::mutex notice_lock_;
     std::vector<notice> notices_;
     int notice_result_ = 0;
+    // Runs in the notice callback after the notice was noted (set before the page connects).
+    std::function<void(uint32_t)> notice_handler_;
 };
 
 }  // namespace
@@ -432,6 +445,43 @@ TEST_F(ProtocolTest, ChannelRegistrationRepliesInMediaMode) {
     EXPECT_EQ(expected.size(), replies[0].head.data_len);
     EXPECT_EQ(0u, replies[1].head.status);
     EXPECT_TRUE(replies[1].payload.empty());
+}
+
+// The desktop handles a notice on a thread of its own while the service waits for it, as a
+// window does: the login's reset closes camera and microphone before the page gets its answer,
+// so the page's registrations are taken; the start of a show opens them again before the start
+// goes on.
+TEST_F(ProtocolTest, DesktopMaySendWhileItHandlesANoticeOfThePage) {
+    open_media();
+    notice_handler_ = [this](uint32_t msg_id) {
+        std::vector<std::pair<uint32_t, std::vector<uint8_t>>> sends;
+        if (msg_id == LUMO_UI_LOGIN) {
+            sends = {{LUMO_UI_CAMERA_CLOSE, {}}, {LUMO_UI_VOICE, bytes_of(tLUMO_UI_VOICE{1, 0})}};
+        } else if (msg_id == LUMO_UI_START_PLAY) {
+            sends = {{LUMO_UI_CAMERA_OPEN, bytes_of(tLUMO_UI_CAMERA_OPEN{0, -1})},
+                     {LUMO_UI_VOICE, bytes_of(tLUMO_UI_VOICE{0, 0})}};
+        } else {
+            return;
+        }
+        std::atomic<int> failed{0};
+        std::atomic<bool> done{false};
+        std::thread desktop_thread([&] {
+            for (const auto& [id, record] : sends)
+                failed += desktop(id, record.data(), static_cast<uint32_t>(record.size())) != 0;
+            done = true;
+        });
+        const bool in_time = lumo_test::wait_until([&] { return done.load(); });
+        desktop_thread.join();  // only reached once the desktop thread is through
+        EXPECT_TRUE(in_time);
+        EXPECT_EQ(0, failed.load()) << msg_id;
+    };
+    login(page_, 0, LUMO_STATUS_OK);
+    EXPECT_EQ(lumo_mode::setup, service_->dispatcher()->mode());
+    for (const auto& reply : register_channels(LUMO_WEB_VIDEO1_OPEN, LUMO_WEB_AUDIO3_OPEN))
+        EXPECT_EQ(LUMO_STATUS_OK, reply.head.status) << reply.head.msg_id;
+    const uint32_t role = htonl(1);
+    EXPECT_EQ(LUMO_STATUS_OK, page_request(LUMO_WEB_START_PLAY, &role, sizeof role).head.status);
+    EXPECT_EQ(lumo_mode::media, service_->dispatcher()->mode());
 }
 
 TEST_F(ProtocolTest, VideoChannelGetsNoReplyWithoutParameterSets) {

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <QThread>
 #include <cstring>
 
 #include "app/trace.h"
@@ -23,6 +24,14 @@ bool CNoticeThrottle::pass() {
     return true;
 }
 
+namespace {
+// The notices a service thread waits for until the UI thread has handled them.
+bool waited_for(uint32_t msg_id) {
+    return msg_id == LUMO_UI_LOGIN || msg_id == LUMO_UI_LOGOUT || msg_id == LUMO_UI_SERVICE_RUN ||
+           msg_id == LUMO_UI_START_PLAY || msg_id == LUMO_UI_STOP_PLAY;
+}
+}  // namespace
+
 CServiceBridge::CServiceBridge(QObject* parent) : QObject(parent) {}
 
 CServiceBridge::~CServiceBridge() {
@@ -32,6 +41,7 @@ CServiceBridge::~CServiceBridge() {
 int CServiceBridge::create() {
     if (service_)
         return 0;
+    set_stopping(false);
     service_ = std::make_unique<lumo_assistant>();
     service_->setMediaCallback(&CServiceBridge::on_picture, this);
     service_->setMsgCallback(&CServiceBridge::on_notice, this);
@@ -47,11 +57,20 @@ int CServiceBridge::create() {
 void CServiceBridge::stop() {
     if (!service_)
         return;
+    set_stopping(true);
     // run() only starts the service's threads, so the run thread has normally ended already.
     if (run_thread_.joinable())
         run_thread_.join();
     service_->stop();
     service_.reset();
+}
+
+void CServiceBridge::set_stopping(bool stopping) {
+    {
+        std::lock_guard<std::mutex> guard(handoff_lock_);
+        stopping_ = stopping;
+    }
+    handoff_done_.notify_all();
 }
 
 int CServiceBridge::send(uint32_t msg_id, const void* payload, unsigned length) {
@@ -131,6 +150,10 @@ void CServiceBridge::hand_over(int connection, uint32_t msg_id, const void* payl
     notice.msg_id = msg_id;
     if (payload != nullptr && length > 0)
         notice.payload = QByteArray(static_cast<const char*>(payload), length);
+    if (waited_for(msg_id) && QThread::currentThread() != thread()) {
+        wait_until_handled(notice);
+        return;
+    }
     QMetaObject::invokeMethod(
         this,
         [this, notice] {
@@ -138,6 +161,24 @@ void CServiceBridge::hand_over(int connection, uint32_t msg_id, const void* payl
                 emit notice_arrived(notice);
         },
         Qt::QueuedConnection);
+}
+
+void CServiceBridge::wait_until_handled(const CServiceNotice& notice) {
+    auto handled = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(
+        this,
+        [this, notice, handled] {
+            if (attached_)
+                emit notice_arrived(notice);
+            {
+                std::lock_guard<std::mutex> guard(handoff_lock_);
+                *handled = true;
+            }
+            handoff_done_.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(handoff_lock_);
+    handoff_done_.wait(lock, [&] { return *handled || stopping_; });
 }
 
 void CServiceBridge::report_bad_notice(const char* text) {

@@ -2,18 +2,22 @@
 //
 // It owns the service object, runs its `run` on a thread of its own and stops it at the end.
 // Every message to the service goes through send() on the UI thread. The service's two
-// callbacks arrive on service threads, often while the service holds its dispatch lock, so they
-// never wait for the UI: a notice is copied and handed to the UI thread through a queued call
-// (notice_arrived), a preview picture goes into a one-slot mailbox and frame_ready tells the UI
-// thread once per batch. A window that handled a notice may call send() at once without
-// deadlock.
+// callbacks arrive on service threads. A notice is copied and handed to the UI thread through a
+// queued call (notice_arrived). The notices that change the show (login, logout, service run,
+// start and end of a show) are waited for: the service goes on only after the window handled
+// them, so that a page logging in finds the camera closed by the window's reset. The service
+// lends its dispatch lock out while it waits, so the window may call send() meanwhile. The other
+// notices are not waited for. A preview picture goes into a one-slot mailbox and frame_ready
+// tells the UI thread once per batch.
 #pragma once
 
 #include <QByteArray>
 #include <QObject>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,7 +67,8 @@ public:
     // Creates the service, sets both callbacks and starts `run` on the run thread. 0 when a
     // service already exists, else 1. UI thread.
     int create();
-    // Stops the service, waits for the run thread and frees the service. UI thread.
+    // Stops the service, waits for the run thread and frees the service. From its start on no
+    // notice is waited for, and a service thread that waits stops waiting. UI thread.
     void stop();
     bool exists() const { return service_ != nullptr; }
 
@@ -117,6 +122,8 @@ signals:
 private:
     int handle_notice(int connection, const MsgHead& head, const void* payload, unsigned length);
     void hand_over(int connection, uint32_t msg_id, const void* payload, unsigned length);
+    void wait_until_handled(const CServiceNotice& notice);
+    void set_stopping(bool stopping);
     void report_bad_notice(const char* text);
 
     std::unique_ptr<lumo_assistant> service_;
@@ -129,4 +136,7 @@ private:
     CNoticeThrottle step_throttle_{4};
     CNoticeThrottle tone_throttle_{5};
     CFrameMailbox frames_;
+    std::mutex handoff_lock_;  // guards stopping_ and the handled flags of waited-for notices
+    std::condition_variable handoff_done_;
+    bool stopping_ = false;
 };
