@@ -253,6 +253,44 @@ TEST_F(RecordingsTest, TheLimitStopsTheRecordingAndTheNamingDialogDeletesTheFile
     EXPECT_EQ(0, panel.list().count());
 }
 
+// The service's record holds a path of up to 259 bytes: a longer one is refused with a box
+// rather than cut to another file; one that fits records.
+TEST_F(RecordingsTest, AVideoFolderTooLongForTheRecordIsRefusedWithABox) {
+    ClumoAssistantDlg window(bridge_, settings_);
+    CVidWnd panel(window, store_);
+    ASSERT_EQ(1, bridge_.create());
+    lumo_test::SentMessages sent(bridge_);
+    const std::string name_part = "20261213171015503.flv";  // a recording's name
+    const auto folder_of = [&](size_t path_bytes) {
+        const std::string base = dir_.file("v") + "/";
+        return base + std::string(path_bytes - base.size() - name_part.size() - 1, 'x') + "/";
+    };
+    for (const size_t path_bytes : {size_t{260}, size_t{259}}) {
+        SCOPED_TRACE(path_bytes);
+        const std::string folder = folder_of(path_bytes);
+        fs::create_directories(folder);
+        settings_.set_text(CIniText::video_path, folder);
+        panel.start_recording();
+        if (path_bytes == 260) {
+            EXPECT_FALSE(panel.recording());
+            EXPECT_FALSE(panel.record_button().check());
+            EXPECT_TRUE(sent.of(LUMO_UI_RECORD).empty());
+            EXPECT_EQ(
+                QStringList{QStringLiteral("录制目录的路径太长,请在设置中选择一个较短的目录")},
+                boxes_.texts());
+        } else {
+            ASSERT_TRUE(panel.recording()) << boxes_.texts().join("|").toStdString();
+            ASSERT_EQ(1u, sent.of(LUMO_UI_RECORD).size());
+            EXPECT_EQ(folder,
+                      fs::path(sent.of(LUMO_UI_RECORD)[0].record<tLUMO_UI_RECORD>().record_path)
+                              .parent_path()
+                              .string() +
+                          "/");
+            panel.stop_recording();
+        }
+    }
+}
+
 TEST_F(RecordingsTest, TheFileGrownByTheRecorderStopsTheRecordingAtTheSizeLimit) {
     ClumoAssistantDlg window(bridge_, settings_);
     CVidWnd panel(window, store_);

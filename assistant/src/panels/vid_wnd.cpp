@@ -188,9 +188,16 @@ void CVidWnd::start_recording() {
         set_record_buttons(false);
         return;
     }
+    tLUMO_UI_RECORD record{};
+    if (path.size() >= sizeof record.record_path) {
+        // A cut path would name another file in another folder.
+        lumo_trace("recording path is too long:%s\n", path.c_str());
+        lumo_notify(QStringLiteral("录制目录的路径太长,请在设置中选择一个较短的目录"));
+        set_record_buttons(false);
+        return;
+    }
     if (!window_.camera().is_open())
         window_.camera().open();
-    tLUMO_UI_RECORD record{};
     copy_text(record.record_path, path);
     if (window_.bridge().send_record(LUMO_UI_RECORD, record) != 0) {
         lumo_notify(QStringLiteral("请在摄像头打开状态下开启录制功能"));
