@@ -12,10 +12,9 @@
 #include "assistant_test_util.h"
 #include "controls/z_button_ex.h"
 #include "lumoVideo.h"
-#include "lumo_media_server.h"
-#include "lumo_page_show.h"
 #include "lumo_sound_capture.h"
 #include "lumo_wav_writer.h"
+#include "page_login.h"
 #include "panels/opt_wnd.h"
 #include "panels/setting_pages.h"
 #include "panels/setting_wnd.h"
@@ -248,11 +247,7 @@ TEST_F(MainWindowTest, PagePeerDrivesTheWindowThroughAShow) {
     window.show();
     ASSERT_TRUE(lumo_test::wait_until([&] { return bridge_.service()->page_port() != 0; }));
     lumo_page_show page(bridge_.service()->page_port(), dir_.path().string());
-    ASSERT_EQ(0, lumo_test::call_beside_ui([&] {
-                  return page.open("127.0.0.1", static_cast<uint32_t>(server.send_port()),
-                                   static_cast<uint32_t>(server.receive_port()));
-              }))
-        << page.error();
+    ASSERT_EQ(0, lumo_test::log_page_in(page, server)) << page.error();
     // The login was handled before the page got its answer.
     EXPECT_TRUE(window.logged_in());
     EXPECT_FALSE(window.isVisible());
@@ -297,11 +292,7 @@ TEST_F(MainWindowTest, PageLoggingInWhileTheCameraIsOpenGetsItsChannels) {
     ASSERT_TRUE(lumo_test::wait_until([&] { return bridge_.service()->page_port() != 0; }));
 
     lumo_page_show page(bridge_.service()->page_port(), dir_.path().string());
-    ASSERT_EQ(0, lumo_test::call_beside_ui([&] {
-                  return page.open("127.0.0.1", static_cast<uint32_t>(server.send_port()),
-                                   static_cast<uint32_t>(server.receive_port()));
-              }))
-        << page.error();
+    ASSERT_EQ(0, lumo_test::log_page_in(page, server)) << page.error();
     EXPECT_TRUE(window.logged_in());
     EXPECT_FALSE(window.camera().is_open());
     EXPECT_EQ(1, lumo_test::call_beside_ui([&] { return page.start(1, 1); }))

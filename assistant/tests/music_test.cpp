@@ -11,9 +11,8 @@
 #include "assistant_test_util.h"
 #include "controls/gui_list_ctrl.h"
 #include "controls/z_button_ex.h"
-#include "lumo_media_server.h"
-#include "lumo_page_show.h"
 #include "lumo_test_tone.h"
+#include "page_login.h"
 #include "panels/mus_wnd.h"
 #include "panels/play_order.h"
 #include "sent_messages.h"
@@ -388,11 +387,7 @@ TEST_F(MusicPanelTest, ListLoopWithLyricsAdvancesOnTheServicesEndOfSong) {
                      QString::fromStdString(songs[2])});
     ASSERT_TRUE(lumo_test::wait_until([&] { return bridge_.service()->page_port() != 0; }));
     lumo_page_show page(bridge_.service()->page_port(), dir_.path().string());
-    ASSERT_EQ(0, lumo_test::call_beside_ui([&] {
-                  return page.open("127.0.0.1", static_cast<uint32_t>(server.send_port()),
-                                   static_cast<uint32_t>(server.receive_port()));
-              }))
-        << page.error();
+    ASSERT_EQ(0, lumo_test::log_page_in(page, server)) << page.error();
     ASSERT_TRUE(window_->logged_in());
 
     SentMessages sent(bridge_);
