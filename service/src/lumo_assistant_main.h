@@ -1,6 +1,7 @@
 // LumoAssistantMain: owns every part of the service (live monitor, page connector, media
 // controller, dispatcher and the transport, recorder and effect parts) and routes every message,
-// from the desktop program and from the page, through one dispatch lock.
+// from the desktop program and from the page, through one dispatch lock (lent out while the
+// desktop program handles a notice that a message raised).
 #pragma once
 
 #include <memory>
