@@ -407,7 +407,8 @@ void beauty_filter::render(const unsigned char* picture, unsigned char* out, int
             weigh_block_row(by, smooth_level, white_level);
             expand_weights();
         }
-        if (dream_level > 0)
+        // A glow cell covers two block rows: its row is spread once for both.
+        if (dream_level > 0 && by % 2 == 0)
             expand_glow(by);
         for (int y = 2 * by; y < std::min(2 * by + 2, height_); ++y) {
             const size_t row = static_cast<size_t>(y) * channels;
