@@ -53,13 +53,17 @@ inline int call_beside_ui(const std::function<int()>& call) {
     return result;
 }
 
+// Raises a notice on the calling thread through the bridge's notice callback.
+inline int raise_here(CServiceBridge& bridge, uint32_t id, const void* payload = nullptr,
+                      unsigned length = 0) {
+    MsgHead head{0, 0, id, 0, length};
+    return CServiceBridge::on_notice(0, &head, const_cast<void*>(payload), length, &bridge);
+}
+
 // Raises a notice from a thread of its own, as the service does.
 inline int raise_notice(CServiceBridge& bridge, uint32_t id, const void* payload = nullptr,
                         unsigned length = 0) {
-    return call_beside_ui([&] {
-        MsgHead head{0, 0, id, 0, length};
-        return CServiceBridge::on_notice(0, &head, const_cast<void*>(payload), length, &bridge);
-    });
+    return call_beside_ui([&] { return raise_here(bridge, id, payload, length); });
 }
 
 // Points a service created in this process at a data folder of the test, a free page port and

@@ -18,12 +18,7 @@
 namespace {
 
 using lumo_test::process_until;
-
-// Raises a notice on the calling thread.
-int raise_here(CServiceBridge& bridge, uint32_t id, const void* payload, unsigned length) {
-    MsgHead head{0, 0, id, 0, length};
-    return CServiceBridge::on_notice(0, &head, const_cast<void*>(payload), length, &bridge);
-}
+using lumo_test::raise_here;
 
 std::vector<uint8_t> picture(uint8_t value) {
     return std::vector<uint8_t>(CServiceBridge::kPictureBytes, value);

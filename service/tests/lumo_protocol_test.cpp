@@ -41,12 +41,6 @@ namespace {
 
 const char PHOTO_TEXT[] = "QUJDRA==";
 
-template <typename T>
-std::vector<uint8_t> bytes_of(const T& record) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
-    return std::vector<uint8_t>(bytes, bytes + sizeof record);
-}
-
 struct notice {
     int connection;
     MsgHead head;
@@ -454,20 +448,27 @@ TEST_F(ProtocolTest, ChannelRegistrationRepliesInMediaMode) {
 TEST_F(ProtocolTest, DesktopMaySendWhileItHandlesANoticeOfThePage) {
     open_media();
     notice_handler_ = [this](uint32_t msg_id) {
-        std::vector<std::pair<uint32_t, std::vector<uint8_t>>> sends;
+        std::vector<std::function<int()>> sends;
         if (msg_id == LUMO_UI_LOGIN) {
-            sends = {{LUMO_UI_CAMERA_CLOSE, {}}, {LUMO_UI_VOICE, bytes_of(tLUMO_UI_VOICE{1, 0})}};
+            sends = {[this] { return desktop(LUMO_UI_CAMERA_CLOSE); },
+                     [this] {
+                         return desktop_record(LUMO_UI_VOICE, tLUMO_UI_VOICE{1, 0});
+                     }};
         } else if (msg_id == LUMO_UI_START_PLAY) {
-            sends = {{LUMO_UI_CAMERA_OPEN, bytes_of(tLUMO_UI_CAMERA_OPEN{0, -1})},
-                     {LUMO_UI_VOICE, bytes_of(tLUMO_UI_VOICE{0, 0})}};
+            sends = {[this] {
+                         return desktop_record(LUMO_UI_CAMERA_OPEN, tLUMO_UI_CAMERA_OPEN{0, -1});
+                     },
+                     [this] {
+                         return desktop_record(LUMO_UI_VOICE, tLUMO_UI_VOICE{0, 0});
+                     }};
         } else {
             return;
         }
         std::atomic<int> failed{0};
         std::atomic<bool> done{false};
         std::thread desktop_thread([&] {
-            for (const auto& [id, record] : sends)
-                failed += desktop(id, record.data(), static_cast<uint32_t>(record.size())) != 0;
+            for (const auto& send : sends)
+                failed += send() != 0;
             done = true;
         });
         const bool in_time = lumo_test::wait_until([&] { return done.load(); });

@@ -41,7 +41,7 @@ CServiceBridge::~CServiceBridge() {
 int CServiceBridge::create() {
     if (service_)
         return 0;
-    set_stopping(false);
+    set_handoff_flag(stopping_, false);
     service_ = std::make_unique<lumo_assistant>();
     service_->setMediaCallback(&CServiceBridge::on_picture, this);
     service_->setMsgCallback(&CServiceBridge::on_notice, this);
@@ -57,7 +57,7 @@ int CServiceBridge::create() {
 void CServiceBridge::stop() {
     if (!service_)
         return;
-    set_stopping(true);
+    set_handoff_flag(stopping_, true);
     // run() only starts the service's threads, so the run thread has normally ended already.
     if (run_thread_.joinable())
         run_thread_.join();
@@ -65,10 +65,10 @@ void CServiceBridge::stop() {
     service_.reset();
 }
 
-void CServiceBridge::set_stopping(bool stopping) {
+void CServiceBridge::set_handoff_flag(bool& flag, bool value) {
     {
         std::lock_guard<std::mutex> guard(handoff_lock_);
-        stopping_ = stopping;
+        flag = value;
     }
     handoff_done_.notify_all();
 }
@@ -150,35 +150,23 @@ void CServiceBridge::hand_over(int connection, uint32_t msg_id, const void* payl
     notice.msg_id = msg_id;
     if (payload != nullptr && length > 0)
         notice.payload = QByteArray(static_cast<const char*>(payload), length);
-    if (waited_for(msg_id) && QThread::currentThread() != thread()) {
-        wait_until_handled(notice);
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, notice] {
-            if (attached_)
-                emit notice_arrived(notice);
-        },
-        Qt::QueuedConnection);
-}
-
-void CServiceBridge::wait_until_handled(const CServiceNotice& notice) {
-    auto handled = std::make_shared<bool>(false);
+    // A notice raised on the UI thread itself is only queued: waiting there would never end.
+    std::shared_ptr<bool> handled;
+    if (waited_for(msg_id) && QThread::currentThread() != thread())
+        handled = std::make_shared<bool>(false);
     QMetaObject::invokeMethod(
         this,
         [this, notice, handled] {
             if (attached_)
                 emit notice_arrived(notice);
-            {
-                std::lock_guard<std::mutex> guard(handoff_lock_);
-                *handled = true;
-            }
-            handoff_done_.notify_all();
+            if (handled)
+                set_handoff_flag(*handled, true);
         },
         Qt::QueuedConnection);
-    std::unique_lock<std::mutex> lock(handoff_lock_);
-    handoff_done_.wait(lock, [&] { return *handled || stopping_; });
+    if (handled) {
+        std::unique_lock<std::mutex> lock(handoff_lock_);
+        handoff_done_.wait(lock, [&] { return *handled || stopping_; });
+    }
 }
 
 void CServiceBridge::report_bad_notice(const char* text) {

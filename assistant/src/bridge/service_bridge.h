@@ -122,8 +122,9 @@ signals:
 private:
     int handle_notice(int connection, const MsgHead& head, const void* payload, unsigned length);
     void hand_over(int connection, uint32_t msg_id, const void* payload, unsigned length);
-    void wait_until_handled(const CServiceNotice& notice);
-    void set_stopping(bool stopping);
+    // Sets stopping_ or a waited-for notice's handled flag and wakes the service threads that
+    // wait.
+    void set_handoff_flag(bool& flag, bool value);
     void report_bad_notice(const char* text);
 
     std::unique_ptr<lumo_assistant> service_;
