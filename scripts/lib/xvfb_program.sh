@@ -28,18 +28,9 @@ lumo_program_env() {
 }
 
 # The id of the program's visible window with exactly this title (waits up to 30 s for it).
-# xdotool's own name search is not used: its pattern matches every window of the program when
-# the title has non-ASCII characters ("设置" found the main window, whose grab then showed the
-# settings window's place black), so the names are compared here.
 window_id() {
-  local id
   for _ in $(seq 300); do
-    for id in $(xdotool search --onlyvisible --pid "$program_pid" --name . 2>/dev/null || true); do
-      if [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ]; then
-        echo "$id"
-        return 0
-      fi
-    done
+    shown_id "$1" && return 0
     sleep 0.1
   done
   echo "no window \"$1\" appeared" >&2
@@ -47,6 +38,9 @@ window_id() {
 }
 
 # The id of a window with exactly this title that the program shows now; fails when none.
+# xdotool's own name search is not used: its pattern matches every window of the program when
+# the title has non-ASCII characters ("设置" found the main window, whose grab then showed the
+# settings window's place black), so the names are compared here.
 shown_id() {
   local id
   for id in $(xdotool search --onlyvisible --pid "$program_pid" --name . 2>/dev/null || true); do
